@@ -1,0 +1,105 @@
+// CBaseFilter: IBaseFilter for the layer's filters. A filter owns its pins; the pins share the
+// filter's reference count, so holding a pin keeps its filter alive.
+//
+//   class CMyFilter final : public CBaseFilter {
+//    public:
+//     CMyFilter() : CBaseFilter(CLSID_My) {}
+//     int GetPinCount() override { return 2; }
+//     CBasePin* GetPin(int n) override { return n == 0 ? &in_ : &out_; }
+//   };
+//   hr = CreateFilterInstance<CMyFilter>(iid, ppv);
+//
+// A filter that implements more interfaces derives from them too, answers them in
+// QueryExtraInterface and puts SFX_FORWARD_IUNKNOWN(CBaseFilter) in its class body.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "com/comptr.h"
+#include "com/refcount.h"
+#include "dshow/strmif.h"
+
+class CBasePin;
+
+// Makes a class that inherits IUnknown on several paths forward all of them to Base's.
+#define SFX_FORWARD_IUNKNOWN(Base)                                                                            \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override { return Base::QueryInterface(iid, ppv); } \
+  ULONG STDMETHODCALLTYPE AddRef() override { return Base::AddRef(); }                                       \
+  ULONG STDMETHODCALLTYPE Release() override { return Base::Release(); }
+
+class CBaseFilter : public IBaseFilter, private LiveObject {
+ public:
+  explicit CBaseFilter(const CLSID& clsid);
+  ~CBaseFilter() override;
+  CBaseFilter(const CBaseFilter&) = delete;
+  CBaseFilter& operator=(const CBaseFilter&) = delete;
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IPersist
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClassID) override;
+
+  // IMediaFilter. Stop goes to Stopped from any state: each pin's Inactive, then OnInactive.
+  // Pause from Stopped: each pin's Active, then OnActive. Run: Pause if stopped, then OnRun.
+  // A failing hook leaves the filter stopped and returns its result.
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
+  HRESULT STDMETHODCALLTYPE GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) override;
+  HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* pClock) override;
+  HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** pClock) override;
+
+  // IBaseFilter
+  HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** ppEnum) override;
+  HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR Id, IPin** ppPin) override;
+  HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* pInfo) override;
+  HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
+  HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* pVendorInfo) override;
+
+  // The pins, in a fixed order; owned by the filter.
+  virtual int GetPinCount() = 0;
+  virtual CBasePin* GetPin(int n) = 0;
+
+  FILTER_STATE State() const { return state_.load(std::memory_order_acquire); }
+  // The graph this filter is in (weak), or null.
+  IFilterGraph* Graph() const { return graph_.load(std::memory_order_acquire); }
+  // Posts an event to the graph's IMediaEventSink; no lock of the filter may be held. Any thread.
+  HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
+
+ protected:
+  // Hooks for the state changes, called without the filter's state lock held.
+  virtual HRESULT OnActive() { return S_OK; }    // Stopped -> Paused
+  virtual HRESULT OnRun() { return S_OK; }       // Paused -> Running
+  virtual HRESULT OnInactive() { return S_OK; }  // any -> Stopped
+  // Further interfaces of a derived filter; answer with an AddRef'd pointer or E_NOINTERFACE.
+  virtual HRESULT QueryExtraInterface(REFIID iid, void** ppv);
+
+ private:
+  CLSID clsid_;
+  RefCount refs_;
+  std::mutex stateLock_;  // serialises Stop/Pause/Run
+  std::atomic<FILTER_STATE> state_{State_Stopped};
+  std::atomic<IFilterGraph*> graph_{nullptr};
+  std::u16string name_;
+};
+
+// The factory for a filter class: create with one reference, QueryInterface, Release.
+template <class F>
+HRESULT CreateFilterInstance(REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  try {
+    ComPtr<F> f = ComPtr<F>::Adopt(new F());
+    return f->QueryInterface(iid, ppv);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}

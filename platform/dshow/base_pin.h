@@ -1,0 +1,98 @@
+// CBasePin: IPin, shared by input and output pins. The pin's reference count is its filter's.
+//
+// Connecting is prepare-then-commit: Connect (output side) finds a type that CheckMediaType
+// accepts and the peer's ReceiveConnection takes, and only then sets the peer and the type, then
+// calls CompleteConnect; if that fails, both sides are disconnected again.
+//
+// A connected pin holds a counted reference to its peer (and so to the peer's filter); the graph
+// breaks these cycles by disconnecting every pin when it is destroyed.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "com/comptr.h"
+#include "dshow/mediatypes.h"
+#include "dshow/strmif.h"
+
+class CBaseFilter;
+
+// In a pin class that inherits IUnknown on more paths than CBasePin's, forwards them all.
+#define SFX_FORWARD_IUNKNOWN_PIN                                                                  \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {                     \
+    return CBasePin::QueryInterface(iid, ppv);                                                    \
+  }                                                                                               \
+  ULONG STDMETHODCALLTYPE AddRef() override { return CBasePin::AddRef(); }                        \
+  ULONG STDMETHODCALLTYPE Release() override { return CBasePin::Release(); }
+
+class CBasePin : public IPin {
+ public:
+  CBasePin(CBaseFilter* filter, PIN_DIRECTION dir, std::u16string name);
+  virtual ~CBasePin();
+  CBasePin(const CBasePin&) = delete;
+  CBasePin& operator=(const CBasePin&) = delete;
+
+  // IUnknown: AddRef/Release are the filter's; QueryInterface answers IPin and IUnknown, then
+  // QueryExtraInterface.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IPin
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+  HRESULT STDMETHODCALLTYPE Disconnect() override;
+  HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pPin) override;
+  HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+  HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* pInfo) override;
+  HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* pPinDir) override;
+  HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
+  HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* pmt) override;
+  HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
+  HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+  HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
+  HRESULT STDMETHODCALLTYPE EndFlush() override;
+  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+  // --- for the filter writer ---
+  // S_OK when the pin can connect with this type, otherwise a failure code that says why.
+  virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) = 0;
+  // The types the pin proposes, by position: S_OK, or VFW_S_NO_MORE_ITEMS past the last.
+  virtual HRESULT GetMediaType(int position, CMediaType* pmt);
+  // Called once the connection is committed (peer and type set); a failure undoes it.
+  virtual HRESULT CompleteConnect(IPin* pReceivePin);
+  // Called after the peer and type are cleared.
+  virtual void BreakConnect() {}
+  // The filter goes from Stopped to Paused, or back to Stopped. Called without filter locks.
+  virtual HRESULT Active() { return S_OK; }
+  virtual HRESULT Inactive() { return S_OK; }
+
+  CBaseFilter* Filter() const { return filter_; }
+  PIN_DIRECTION Direction() const { return dir_; }
+  const std::u16string& Name() const { return name_; }
+  bool IsConnected() const;
+  // The peer (a new reference), or null.
+  ComPtr<IPin> ConnectedPin() const;
+  // A copy of the connection's type.
+  CMediaType CurrentMediaType() const;
+
+  // Output pins: connects again with a new type. The peer is asked first (QueryAccept); when it
+  // refuses, nothing changes and its result is returned.
+  HRESULT ReconnectWithType(const AM_MEDIA_TYPE& mt);
+
+ protected:
+  virtual HRESULT QueryExtraInterface(REFIID iid, void** ppv);
+  // Tries one complete type with the receiving pin.
+  HRESULT AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt);
+
+  mutable std::mutex connectLock_;  // guards peer_ and mt_; never held while calling the peer
+
+ private:
+  CBaseFilter* filter_;  // weak: the filter owns the pin
+  PIN_DIRECTION dir_;
+  std::u16string name_;
+  ComPtr<IPin> peer_;
+  CMediaType mt_;
+};

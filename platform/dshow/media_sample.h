@@ -1,0 +1,76 @@
+// CMediaSample and CSamplePool: buffers that travel down the graph, reused instead of
+// allocated per sample.
+//
+//   auto pool = CSamplePool::Create();
+//   ComPtr<IMediaSample> s;
+//   hr = pool->GetSample(65536, &s);   // a free sample of at least 64 KiB
+//   ... fill, SetActualDataLength, Deliver ...
+//   // the last Release puts the sample back into the pool
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "com/comptr.h"
+#include "com/refcount.h"
+#include "dshow/strmif.h"
+
+class CSamplePool;
+
+class CMediaSample final : public IMediaSample, private LiveObject {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  // The last reference returns the sample to its pool (or frees it when the pool is gone).
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  HRESULT STDMETHODCALLTYPE GetPointer(BYTE** ppBuffer) override;
+  LONG STDMETHODCALLTYPE GetSize() override;
+  HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
+  HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
+  HRESULT STDMETHODCALLTYPE IsSyncPoint() override;
+  HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL bIsSyncPoint) override;
+  HRESULT STDMETHODCALLTYPE IsPreroll() override;
+  HRESULT STDMETHODCALLTYPE SetPreroll(BOOL bIsPreroll) override;
+  LONG STDMETHODCALLTYPE GetActualDataLength() override;
+  HRESULT STDMETHODCALLTYPE SetActualDataLength(LONG length) override;
+  HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** ppMediaType) override;
+  HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE* pMediaType) override;
+  HRESULT STDMETHODCALLTYPE IsDiscontinuity() override;
+  HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL bDiscontinuity) override;
+  HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
+  HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
+
+ private:
+  friend class CSamplePool;
+  explicit CMediaSample(std::weak_ptr<CSamplePool> pool);
+  ~CMediaSample() override;
+  void ResetProperties();  // times, flags and length back to none when reused
+
+  RefCount refs_;
+  std::weak_ptr<CSamplePool> pool_;
+  std::vector<BYTE> buffer_;
+  LONG actual_ = 0;
+  bool hasTime_ = false, hasMediaTime_ = false, sync_ = false, preroll_ = false, discontinuity_ = false;
+  REFERENCE_TIME start_ = 0, stop_ = 0;
+  LONGLONG mediaStart_ = 0, mediaStop_ = 0;
+  AM_MEDIA_TYPE* mediaType_ = nullptr;
+};
+
+class CSamplePool : public std::enable_shared_from_this<CSamplePool> {
+ public:
+  static std::shared_ptr<CSamplePool> Create();
+  ~CSamplePool();
+  // A sample with a buffer of at least minSize bytes and no data, times or flags. Any thread.
+  HRESULT GetSample(LONG minSize, ComPtr<IMediaSample>* out);
+
+ private:
+  CSamplePool() = default;
+  friend class CMediaSample;
+  // Takes a sample whose count reached zero; false when the pool keeps no more.
+  bool Recycle(CMediaSample* sample);
+
+  std::mutex lock_;
+  std::vector<CMediaSample*> free_;
+};

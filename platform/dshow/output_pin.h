@@ -1,0 +1,32 @@
+// CBaseOutputPin: an output pin that pushes samples to a peer's IMemInputPin.
+//
+// Connecting requires the peer to take pushed samples (IMemInputPin), otherwise the connection
+// fails with VFW_E_NO_TRANSPORT. Deliver and DeliverEndOfStream run on the streaming thread.
+#pragma once
+
+#include <memory>
+
+#include "dshow/base_pin.h"
+#include "dshow/media_sample.h"
+
+class CBaseOutputPin : public CBasePin {
+ public:
+  CBaseOutputPin(CBaseFilter* filter, std::u16string name);
+
+  HRESULT CompleteConnect(IPin* pReceivePin) override;  // caches the peer's IMemInputPin
+  void BreakConnect() override;
+
+  // A free sample of at least size bytes from this pin's pool.
+  HRESULT GetDeliveryBuffer(LONG size, ComPtr<IMediaSample>* out);
+  // Hands a sample to the peer's Receive; VFW_E_NOT_CONNECTED when there is none.
+  HRESULT Deliver(IMediaSample* sample);
+  HRESULT DeliverEndOfStream();
+  HRESULT DeliverBeginFlush();
+  HRESULT DeliverEndFlush();
+  // The peer pin's seekable stream (the File Writer offers one), or E_NOINTERFACE.
+  HRESULT GetDownstreamStream(ComPtr<IStream>* out);
+
+ private:
+  ComPtr<IMemInputPin> input_;  // the peer's, while connected; set and cleared on the graph's thread
+  std::shared_ptr<CSamplePool> pool_;
+};

@@ -1,0 +1,81 @@
+// CTransformFilter: one input pin, one output pin; what comes in is turned into what goes out on
+// the streaming thread that delivers it.
+//
+//   class CMyCodec : public CTransformFilter {
+//     HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
+//     HRESULT GetOutputType(int pos, CMediaType* mt) override;
+//     HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) override;
+//     HRESULT ProcessInput(IMediaSample* in) override;   // GetDeliveryBuffer + Deliver
+//     HRESULT ProcessEndOfStream() override;              // drain; the base then delivers EOS
+//   };
+//
+// The output pin is connected only after the input pin. A filter with its own output pin class
+// (one with IAMStreamConfig, say) passes it to UseOutputPin in its constructor.
+#pragma once
+
+#include <memory>
+
+#include "dshow/base_filter.h"
+#include "dshow/input_pin.h"
+#include "dshow/output_pin.h"
+
+class CTransformFilter;
+
+class CTransformInputPin : public CBaseInputPin {
+ public:
+  CTransformInputPin(CTransformFilter* filter, std::u16string name);
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  void BreakConnect() override;
+  HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
+  HRESULT STDMETHODCALLTYPE EndOfStream() override;
+
+ private:
+  CTransformFilter* owner_;
+};
+
+class CTransformOutputPin : public CBaseOutputPin {
+ public:
+  CTransformOutputPin(CTransformFilter* filter, std::u16string name);
+  // Refuses every type until the input is connected.
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
+  HRESULT GetMediaType(int position, CMediaType* pmt) override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+
+ protected:
+  CTransformFilter* owner_;
+};
+
+class CTransformFilter : public CBaseFilter {
+ public:
+  explicit CTransformFilter(const CLSID& clsid);
+  ~CTransformFilter() override;
+
+  int GetPinCount() override { return 2; }
+  CBasePin* GetPin(int n) override;
+
+  CTransformInputPin& Input() { return *input_; }
+  CTransformOutputPin& Output() { return *output_; }
+
+  // --- for the filter writer ---
+  virtual HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) = 0;
+  virtual HRESULT GetOutputType(int position, CMediaType* mt) = 0;  // S_OK or VFW_S_NO_MORE_ITEMS
+  virtual HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) = 0;
+  // Input connection made or broken; the type is Input().CurrentMediaType().
+  virtual HRESULT OnInputConnected() { return S_OK; }
+  virtual void OnInputDisconnected() {}
+  virtual HRESULT OnOutputConnected() { return S_OK; }
+  // Streaming thread. A failure goes back upstream and ends the stream.
+  virtual HRESULT ProcessInput(IMediaSample* sample) = 0;
+  // Streaming thread: drain what is buffered. When it succeeds the base delivers end of stream
+  // downstream; when it fails, the filter posts EC_ERRORABORT with its result instead.
+  virtual HRESULT ProcessEndOfStream() { return S_OK; }
+
+ protected:
+  // Replaces the default output pin; call from the derived constructor.
+  void UseOutputPin(std::unique_ptr<CTransformOutputPin> pin);
+
+ private:
+  std::unique_ptr<CTransformInputPin> input_;
+  std::unique_ptr<CTransformOutputPin> output_;
+};

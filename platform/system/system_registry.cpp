@@ -1,0 +1,17 @@
+#include "system/system_registry.h"
+
+#include <mutex>
+
+#include "codecs/codecs.h"
+#include "dshow/dshow.h"
+#include "filters/filters.h"
+
+void InstallSystemRegistry() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ClassRegistry& registry = CoGetClassRegistry();
+    RegisterMediaFrameworkClasses(registry);
+    RegisterBuiltInFilters(registry);
+    RegisterInstalledCodecs(registry);
+  });
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "com/com.h"
+
+namespace {
+
+struct IAnimal : IUnknown {
+  SFX_INTERFACE(IAnimal, IUnknown, "0e5c1f0a-1111-4a2b-9c3d-000000000001");
+  virtual int Legs() = 0;
+};
+struct IDog : IAnimal {
+  SFX_INTERFACE(IDog, IAnimal, "0e5c1f0a-1111-4a2b-9c3d-000000000002");
+  virtual int Bark() = 0;
+};
+struct IPet : IUnknown {
+  SFX_INTERFACE(IPet, IUnknown, "0e5c1f0a-1111-4a2b-9c3d-000000000003");
+  virtual const char* Name() = 0;
+};
+struct IUnrelated : IUnknown {
+  SFX_INTERFACE(IUnrelated, IUnknown, "0e5c1f0a-1111-4a2b-9c3d-000000000004");
+};
+
+class CDog final : public ComObject<CDog, IDog, IPet> {
+ public:
+  int Legs() override { return 4; }
+  int Bark() override { return 1; }
+  const char* Name() override { return "Rex"; }
+};
+
+constexpr CLSID CLSID_Dog = GuidFromText("0e5c1f0a-1111-4a2b-9c3d-0000000000d0");
+HRESULT CreateDog(REFIID iid, void** ppv) { return CreateComInstance<CDog>(iid, ppv); }
+
+class ComTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    live_ = CoGetLiveObjectCount();
+    blocks_ = CoTaskMemLiveBlocks();
+  }
+  void TearDown() override {
+    EXPECT_EQ(CoGetLiveObjectCount(), live_) << "COM objects leaked";
+    EXPECT_EQ(CoTaskMemLiveBlocks(), blocks_) << "task memory leaked";
+  }
+  long live_ = 0, blocks_ = 0;
+};
+
+TEST_F(ComTest, QueryInterfaceAnswersTheWholeChainWithOneIdentity) {
+  ComPtr<CDog> dog = MakeComObject<CDog>();
+  ComPtr<IUnknown> unk1, unk2;
+  ComPtr<IAnimal> animal;
+  ComPtr<IPet> pet;
+  ComPtr<IUnrelated> none;
+  ASSERT_EQ(static_cast<IDog*>(dog.Get())->QueryInterface(IID_PPV_ARGS(unk1.GetAddressOf())), S_OK);
+  ASSERT_EQ(static_cast<IPet*>(dog.Get())->QueryInterface(IID_PPV_ARGS(unk2.GetAddressOf())), S_OK);
+  EXPECT_EQ(unk1.Get(), unk2.Get()) << "IUnknown must be one pointer";
+  ASSERT_EQ(unk1.As(&animal), S_OK);
+  EXPECT_EQ(animal->Legs(), 4);
+  ASSERT_EQ(animal.As(&pet), S_OK);
+  EXPECT_STREQ(pet->Name(), "Rex");
+  EXPECT_TRUE(IsSameObject(animal.Get(), pet.Get()));
+  EXPECT_EQ(pet.As(&none), E_NOINTERFACE);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(ComTest, ComPtrCountsCopiesMovesAttachAndDetach) {
+  ComPtr<CDog> dog = MakeComObject<CDog>();
+  IDog* raw = dog.Get();
+  {
+    ComPtr<CDog> copy = dog;
+    EXPECT_EQ(raw->AddRef(), 3u);
+    raw->Release();
+    ComPtr<CDog> moved = std::move(copy);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(raw->AddRef(), 3u);
+    raw->Release();
+  }
+  CDog* out = dog.Detach();
+  EXPECT_FALSE(dog);
+  EXPECT_EQ(CoGetLiveObjectCount(), live_ + 1);
+  ComPtr<CDog> again;
+  again.Attach(out);  // adopts the detached reference
+  EXPECT_EQ(static_cast<IDog*>(out)->AddRef(), 2u);
+  static_cast<IDog*>(out)->Release();
+}
+
+TEST_F(ComTest, ReferenceCountsAreExactAcrossThreads) {
+  ComPtr<CDog> dog = MakeComObject<CDog>();
+  IDog* raw = dog.Get();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([raw] {
+      for (int i = 0; i < 20000; ++i) {
+        ComPtr<IDog> local(raw);
+        ComPtr<IPet> pet;
+        local.As(&pet);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(raw->AddRef(), 2u);
+  EXPECT_EQ(raw->Release(), 1u);
+  dog.Reset();
+  EXPECT_EQ(CoGetLiveObjectCount(), live_);
+}
+
+TEST_F(ComTest, CreationErrors) {
+  ClassRegistry registry;
+  registry.RegisterClass(CLSID_Dog, CreateDog);
+  ScopedClassRegistry scope(registry);
+
+  void* p = reinterpret_cast<void*>(1);
+  // Without CoInitialize on this thread.
+  std::thread([&] {
+    void* q = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(CLSID_Dog, nullptr, CLSCTX_INPROC_SERVER, IDog::kIid, &q), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(q, nullptr);
+  }).join();
+
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+  CoUninitialize();
+
+  ComPtr<IDog> outer = MakeComObject<CDog>();
+  struct Case {
+    CLSID clsid;
+    IUnknown* outer;
+    DWORD context;
+    IID iid;
+    HRESULT expected;
+  } cases[] = {
+      {CLSID_Dog, nullptr, CLSCTX_INPROC_SERVER, IDog::kIid, S_OK},
+      {CLSID_Dog, nullptr, CLSCTX_ALL, IPet::kIid, S_OK},
+      {CLSID_Dog, outer.Get(), CLSCTX_INPROC_SERVER, IDog::kIid, CLASS_E_NOAGGREGATION},
+      {CLSID_Dog, nullptr, CLSCTX_LOCAL_SERVER, IDog::kIid, REGDB_E_CLASSNOTREG},
+      {GuidFromText("0e5c1f0a-1111-4a2b-9c3d-0000000000ff"), nullptr, CLSCTX_INPROC_SERVER, IDog::kIid,
+       REGDB_E_CLASSNOTREG},
+      {CLSID_Dog, nullptr, CLSCTX_INPROC_SERVER, IUnrelated::kIid, E_NOINTERFACE},
+  };
+  for (const auto& c : cases) {
+    p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(c.clsid, c.outer, c.context, c.iid, &p), c.expected);
+    if (SUCCEEDED(c.expected)) {
+      ASSERT_NE(p, nullptr);
+      static_cast<IUnknown*>(p)->Release();
+    } else {
+      EXPECT_EQ(p, nullptr);
+    }
+  }
+  CoUninitialize();
+  EXPECT_FALSE(CoIsInitializedOnThread());
+}
+
+TEST_F(ComTest, TaskMemoryIsCounted) {
+  void* a = CoTaskMemAlloc(10);
+  EXPECT_EQ(CoTaskMemLiveBlocks(), blocks_ + 1);
+  a = CoTaskMemRealloc(a, 1000);
+  EXPECT_EQ(CoTaskMemLiveBlocks(), blocks_ + 1);
+  CoTaskMemFree(a);
+  CoTaskMemFree(nullptr);
+  EXPECT_EQ(CoTaskMemRealloc(CoTaskMemAlloc(4), 0), nullptr);
+}
+
+}  // namespace
