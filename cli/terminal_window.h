@@ -1,0 +1,34 @@
+// CTerminalWindow: sonafex-cli's main window is the terminal. The job's title texts ("%d %%",
+// "Complete") and its message boxes go to standard error: on a terminal the title is one line
+// rewritten in place, otherwise each title is a line of its own.
+//
+//   CTerminalWindow wnd(stderr);
+//   thread.m_pMainWnd = &wnd;                 // the job finds it through AfxGetThread
+//   AfxSetMessageBoxHandler([&](const char* t, UINT) { return wnd.ShowMessage(t); });
+#pragma once
+
+#include <cstdio>
+
+#include "afx/afx.h"
+
+class CTerminalWindow : public CWnd {
+ public:
+  explicit CTerminalWindow(std::FILE* out);
+  ~CTerminalWindow() override;
+
+  void SetWindowText(LPCSTR lpszString) override;
+  // A message box: one line, "sonafex-cli: TEXT"; returns IDOK.
+  int ShowMessage(LPCSTR lpszText);
+  // Ends a title line left open on a terminal.
+  void FinishLine();
+
+  bool CompleteShown() const { return m_bComplete; }
+  int MessageCount() const { return m_nMessages; }
+
+ private:
+  std::FILE* m_pOut;
+  bool m_bTerminal;
+  bool m_bLineOpen = false;
+  bool m_bComplete = false;
+  int m_nMessages = 0;
+};

@@ -1,0 +1,42 @@
+// CCodecCatalog: the installed audio codecs (one CCodecEntry each, in enumeration order) and
+// the encoding job that runs one of them over a WAV file.
+//
+//   CCodecCatalog catalog;                        // COM must be initialised; fills itself
+//   catalog.Encode(source, dest, codec, format);  // indices into catalog and catalog[codec]
+//
+// The catalogue owns every CCodecEntry in it. It must be destroyed before COM is uninitialised.
+#pragma once
+
+#include "afx/afx.h"
+#include "dshow/strmif.h"
+#include "media/codec_entry.h"
+
+class CCodecCatalog : public CArray<CCodecEntry*, CCodecEntry*> {
+ public:
+  CCodecCatalog();
+  ~CCodecCatalog() override;
+  CCodecCatalog(const CCodecCatalog&) = delete;
+  CCodecCatalog& operator=(const CCodecCatalog&) = delete;
+
+  // Walks the audio compressor category once and appends an entry per codec whose property
+  // bag can be bound. Called by the constructor only.
+  void EnumerateCodecs();
+
+  // Runs one conversion to its end: the destination file, progress and "Complete" in the
+  // main window's title, and one message box when the job ends without its output.
+  // The indices are not range-checked: callers pass positions within the arrays.
+  void Encode(CString strSource, CString strDest, int nCodec, int nFormat);
+
+  // Creates a filter from its CLSID and adds it to the graph under pName. *ppFilter is null
+  // when the filter was not created; otherwise the caller owns that reference, whether or not
+  // the graph took the filter. *phrCreate, when given, receives the creation's result.
+  void AddFilterByClsid(IGraphBuilder* pGraph, LPCWSTR pName, REFCLSID clsid, IBaseFilter** ppFilter,
+                        HRESULT* phrCreate = nullptr);
+
+  // Offers pmt to every output pin of pFilter through IAMStreamConfig::SetFormat; true when at
+  // least one pin accepted it. The caller keeps pmt.
+  bool ApplyFormatToOutputPins(AM_MEDIA_TYPE* pmt, IBaseFilter* pFilter);
+
+  // The job's filter graph: null except while Encode runs.
+  IGraphBuilder* m_pGraph;
+};

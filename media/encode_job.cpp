@@ -1,0 +1,254 @@
+// CCodecCatalog::Encode and its two companions: one conversion through a graph of the WAV
+// destination filter, the chosen codec, the WAVE parser and the File Writer.
+#include <cstdio>
+
+#include "com/combase.h"
+#include "com/guid.h"
+#include "com/strconv.h"
+#include "dshow/errors.h"
+#include "media/codec_catalog.h"
+#include "media/file_identity.h"
+#include "media/progress_estimate.h"
+
+namespace {
+
+constexpr char kWavDestClsidText[] = "3C78B8E2-6C4D-11D1-ADE2-0000F8754B99";
+constexpr char kWaveParserClsidText[] = "D51BD5A1-7548-11CF-A520-0080C77EF58A";
+constexpr LONG kWaitMilliseconds = 1000;
+constexpr DWORD kErrorTextLength = 1024;
+constexpr char kSameFileText[] = "The source and the destination are the same file.";
+
+// The filters one job holds; each starts null, and each one obtained is released once.
+struct JobFilters {
+  IBaseFilter* pWavDest = nullptr;
+  IBaseFilter* pCodec = nullptr;
+  IBaseFilter* pParser = nullptr;
+  IBaseFilter* pFileWriter = nullptr;
+};
+
+// The current thread's main window gets the text; without a thread or a window, nothing.
+void SetMainWindowTitle(LPCSTR text) {
+  CWinThread* pThread = AfxGetThread();
+  if (pThread == nullptr) return;
+  CWnd* pWnd = pThread->GetMainWnd();
+  if (pWnd == nullptr) return;
+  pWnd->SetWindowText(text);
+}
+
+// The one message box of a job that ends without its output: the platform's text for hr.
+void ShowErrorText(HRESULT hr) {
+  char text[kErrorTextLength] = {};
+  if (AMGetErrorTextA(hr, text, kErrorTextLength) == 0 || text[0] == '\0')
+    std::snprintf(text, sizeof text, "Error 0x%08X.", static_cast<unsigned>(hr));
+  AfxMessageBox(text, MB_OK, 0);
+}
+
+ULONGLONG FileSize(LPCSTR path) {
+  CFileStatus status;
+  status.m_size = 0;
+  if (!CFile::GetStatus(path, status)) return 0;  // unreadable: counts as nothing written
+  return status.m_size;
+}
+
+// Deletes an existing destination. Only a regular file or a symbolic link (the link itself)
+// is removed; a missing file, or one that cannot be deleted, is no error.
+void RemoveDestination(LPCSTR path) {
+  if (!IsRemovableDestination(path)) return;
+  try {
+    CFile::Remove(path);
+  } catch (CFileException* e) {
+    e->Delete();
+  }
+}
+
+// The result an aborted run ended with. An error abort carries it as its first parameter,
+// still queued on the graph's event queue.
+HRESULT AbortResult(IMediaEvent* pEvent, LONG evCode) {
+  if (evCode == EC_USERABORT) return E_ABORT;
+  HRESULT result = E_FAIL;
+  LONG code = 0;
+  LONG_PTR param1 = 0;
+  LONG_PTR param2 = 0;
+  while (pEvent->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+    if (code == EC_ERRORABORT && result == E_FAIL && FAILED(static_cast<HRESULT>(param1)))
+      result = static_cast<HRESULT>(param1);
+    pEvent->FreeEventParams(code, param1, param2);
+  }
+  return result;
+}
+
+// Step 14: one pass a second until the graph completes or ends otherwise; each pass writes its
+// percentage. Then the graph is stopped. S_OK when the graph completed.
+HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, LPCSTR dest, ULONGLONG estimate) {
+  HRESULT result = S_OK;
+  LONG evCode = 0;
+  for (;;) {
+    const HRESULT hrWait = pEvent->WaitForCompletion(kWaitMilliseconds, &evCode);
+    SetMainWindowTitle(ProgressTitle(FileSize(dest), estimate));
+    if (evCode == EC_COMPLETE) break;
+    if (evCode == EC_ERRORABORT || evCode == EC_USERABORT) {
+      result = AbortResult(pEvent, evCode);
+      break;
+    }
+    // A wait that fails (not a time-out) would fail every pass: the run is over.
+    if (hrWait != S_OK && hrWait != E_ABORT) {
+      result = FAILED(hrWait) ? hrWait : E_FAIL;
+      break;
+    }
+  }
+  pControl->Stop();
+  if (result == S_OK) SetMainWindowTitle("Complete");
+  return result;
+}
+
+}  // namespace
+
+void CCodecCatalog::AddFilterByClsid(IGraphBuilder* pGraph, LPCWSTR pName, REFCLSID clsid, IBaseFilter** ppFilter,
+                                     HRESULT* phrCreate) {
+  *ppFilter = nullptr;
+  const HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+  if (phrCreate != nullptr) *phrCreate = hr;
+  if (FAILED(hr)) {
+    *ppFilter = nullptr;
+    return;
+  }
+  if (*ppFilter != nullptr) pGraph->AddFilter(*ppFilter, pName);  // the graph takes its own reference
+}
+
+bool CCodecCatalog::ApplyFormatToOutputPins(AM_MEDIA_TYPE* pmt, IBaseFilter* pFilter) {
+  bool accepted = false;
+  IEnumPins* pEnum = nullptr;
+  if (FAILED(pFilter->EnumPins(&pEnum)) || pEnum == nullptr) return false;
+  IPin* pPin = nullptr;
+  while (pEnum->Next(1, &pPin, nullptr) == S_OK) {
+    PIN_DIRECTION dir = PINDIR_INPUT;
+    pPin->QueryDirection(&dir);
+    if (dir == PINDIR_OUTPUT) {
+      IAMStreamConfig* pConfig = nullptr;
+      if (SUCCEEDED(pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig))) &&
+          pConfig != nullptr) {
+        if (SUCCEEDED(pConfig->SetFormat(pmt))) accepted = true;
+        pConfig->Release();
+      }
+    }
+    pPin->Release();
+    pPin = nullptr;
+  }
+  pEnum->Release();
+  return accepted;
+}
+
+void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int nFormat) {
+  // Deleting the destination would delete the source: refuse before anything is touched.
+  if (IsSameExistingFile(strSource, strDest)) {
+    AfxMessageBox(kSameFileText, MB_OK, 0);
+    return;
+  }
+
+  // Step 1: both texts are constant and well formed.
+  CLSID clsidWavDest = GUID_NULL;
+  CLSID clsidParser = GUID_NULL;
+  UuidFromStringA(kWavDestClsidText, &clsidWavDest);
+  UuidFromStringA(kWaveParserClsidText, &clsidParser);
+
+  // Step 2.
+  m_pGraph = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&m_pGraph));
+  if (FAILED(hr) || m_pGraph == nullptr) {
+    m_pGraph = nullptr;
+    ShowErrorText(FAILED(hr) ? hr : E_FAIL);
+    return;
+  }
+
+  CCodecEntry* pCodecEntry = GetAt(nCodec);
+  CFormatEntry* pFormatEntry = pCodecEntry->GetAt(nFormat);
+  JobFilters filters;
+
+  // Steps 3 to 7: the four filters and the output file's name.
+  AddFilterByClsid(m_pGraph, u"WavDest", clsidWavDest, &filters.pWavDest);
+  if (pCodecEntry->m_pMoniker == nullptr) {
+    hr = E_POINTER;
+  } else {
+    hr = pCodecEntry->m_pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                               reinterpret_cast<void**>(&filters.pCodec));
+  }
+  if (FAILED(hr) || filters.pCodec == nullptr) {
+    filters.pCodec = nullptr;
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+  } else {
+    m_pGraph->AddFilter(filters.pCodec, u"ACM Codec");
+    AddFilterByClsid(m_pGraph, u"Parser", clsidParser, &filters.pParser);
+    AddFilterByClsid(m_pGraph, u"File Writer", CLSID_FileWriter, &filters.pFileWriter, &hr);
+    if (filters.pFileWriter == nullptr) {
+      if (SUCCEEDED(hr)) hr = E_FAIL;
+    } else {
+      IFileSinkFilter* pSink = nullptr;
+      hr = filters.pFileWriter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&pSink));
+      if (SUCCEEDED(hr) && pSink != nullptr) {
+        pSink->SetFileName(Utf8ToWide(static_cast<LPCSTR>(strDest)).c_str(), nullptr);
+        pSink->Release();
+      } else if (SUCCEEDED(hr)) {
+        hr = E_NOINTERFACE;
+      }
+    }
+  }
+
+  if (FAILED(hr)) {
+    ShowErrorText(hr);
+  } else {
+    // Step 8: whole source seconds at the format's byte rate. No byte rate, no estimate.
+    WAVEFORMATEX wfx{};
+    const DWORD avgBytesPerSec = pFormatEntry->GetWaveFormat(&wfx) ? wfx.nAvgBytesPerSec : 0;
+    const ULONGLONG estimate = EstimateOutputSize(FileSize(strSource), avgBytesPerSec);
+
+    // Step 9: the destination goes now, whatever follows.
+    RemoveDestination(strDest);
+
+    // Step 10.
+    hr = m_pGraph->RenderFile(Utf8ToWide(static_cast<LPCSTR>(strSource)).c_str(), nullptr);
+    if (FAILED(hr)) {
+      ShowErrorText(hr);
+    } else {
+      // Step 11: after the render, never before it; the graph runs as rendered if no pin takes it.
+      ApplyFormatToOutputPins(pFormatEntry->m_pmt, filters.pCodec);
+
+      // Step 12.
+      IMediaControl* pControl = nullptr;
+      hr = m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+      if (FAILED(hr) || pControl == nullptr) {
+        ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
+      } else {
+        // Step 13.
+        hr = pControl->Run();
+        if (FAILED(hr)) {
+          ShowErrorText(hr);
+        } else {
+          // Step 14.
+          IMediaEvent* pEvent = nullptr;
+          hr = m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
+          if (FAILED(hr) || pEvent == nullptr) {
+            // No way to learn of completion: stop at once rather than guess.
+            pControl->Stop();
+            ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
+          } else {
+            hr = WaitForGraph(pControl, pEvent, strDest, estimate);
+            if (FAILED(hr)) ShowErrorText(hr);
+            pEvent->Release();
+          }
+        }
+        // Step 15.
+        pControl->Release();
+      }
+    }
+  }
+
+  // Step 16, in this order.
+  if (filters.pCodec != nullptr) filters.pCodec->Release();
+  if (filters.pWavDest != nullptr) filters.pWavDest->Release();
+  if (filters.pParser != nullptr) filters.pParser->Release();
+  if (filters.pFileWriter != nullptr) filters.pFileWriter->Release();
+  m_pGraph->Release();
+  m_pGraph = nullptr;
+}

@@ -1,0 +1,17 @@
+// The job's size estimate and the progress text it writes into the main window's title.
+#pragma once
+
+#include "afx/afx.h"
+#include "com/types.h"
+
+// The source is taken to hold this many bytes a second, whatever its own format.
+constexpr ULONGLONG kSourceBytesPerSecond = 176000;
+
+// (sourceSize / 176000) whole seconds at avgBytesPerSec, in 64 bits; the division comes first.
+// Saturates instead of wrapping.
+ULONGLONG EstimateOutputSize(ULONGLONG sourceSize, DWORD avgBytesPerSec);
+
+// "%d %%" with (destSize * 100) / estimate, never wrapping (saturates at INT_MAX). With an
+// estimate of 0 there is nothing to divide by: the title shows how much has been written,
+// "%d KB" with destSize / 1024.
+CString ProgressTitle(ULONGLONG destSize, ULONGLONG estimate);
