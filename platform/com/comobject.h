@@ -25,7 +25,8 @@ class ComObject : public First, public Rest..., private LiveObject {
     } else if (InterfaceChainHas<First>(iid)) {
       *ppv = static_cast<First*>(this);
     } else {
-      ((*ppv == nullptr && InterfaceChainHas<Rest>(iid) ? (*ppv = static_cast<Rest*>(this), true) : false) || ...);
+      static_cast<void>(
+          ((*ppv == nullptr && InterfaceChainHas<Rest>(iid) ? (*ppv = static_cast<Rest*>(this), true) : false) || ...));
     }
     if (*ppv == nullptr) {
       if constexpr (requires(Derived* d) { d->QueryExtraInterface(iid, ppv); }) {

@@ -73,7 +73,9 @@ class CBaseFilter : public IBaseFilter, private LiveObject {
   HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
 
  protected:
-  // Hooks for the state changes, called without the filter's state lock held.
+  // Hooks for the state changes. They run on the thread that changes the state, under the
+  // filter's transition lock only (which no streaming thread takes), never under a pin's lock,
+  // so a hook may join the filter's streaming thread.
   virtual HRESULT OnActive() { return S_OK; }    // Stopped -> Paused
   virtual HRESULT OnRun() { return S_OK; }       // Paused -> Running
   virtual HRESULT OnInactive() { return S_OK; }  // any -> Stopped
@@ -86,6 +88,10 @@ class CBaseFilter : public IBaseFilter, private LiveObject {
   std::mutex stateLock_;  // serialises Stop/Pause/Run
   std::atomic<FILTER_STATE> state_{State_Stopped};
   std::atomic<IFilterGraph*> graph_{nullptr};
+  // The graph's event sink, weak like graph_: the graph stops every filter (joining its
+  // threads) before it goes away, so no event is posted to a graph being destroyed.
+  std::atomic<IMediaEventSink*> sink_{nullptr};
+  mutable std::mutex infoLock_;  // guards name_
   std::u16string name_;
 };
 

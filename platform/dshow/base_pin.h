@@ -57,6 +57,10 @@ class CBasePin : public IPin {
   HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
   // --- for the filter writer ---
+  // Whether the pin can connect to this peer at all, before any type is tried (the transport:
+  // a push output needs IMemInputPin, a pull input needs IAsyncReader). The base checks that
+  // the directions differ; an override calls it first. Both Connect and ReceiveConnection ask.
+  virtual HRESULT CheckConnect(IPin* pPin);
   // S_OK when the pin can connect with this type, otherwise a failure code that says why.
   virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) = 0;
   // The types the pin proposes, by position: S_OK, or VFW_S_NO_MORE_ITEMS past the last.
@@ -86,6 +90,9 @@ class CBasePin : public IPin {
   virtual HRESULT QueryExtraInterface(REFIID iid, void** ppv);
   // Tries one complete type with the receiving pin.
   HRESULT AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt);
+  // Clears the peer and the type and calls BreakConnect; the old peer comes back to the caller,
+  // to be released outside the lock.
+  ComPtr<IPin> ClearConnection();
 
   mutable std::mutex connectLock_;  // guards peer_ and mt_; never held while calling the peer
 

@@ -32,6 +32,8 @@ constexpr HRESULT VFW_E_NO_TRANSPORT = static_cast<HRESULT>(0x8004022B);
 constexpr HRESULT VFW_E_INVALID_FILE_FORMAT = static_cast<HRESULT>(0x8004022F);
 constexpr HRESULT VFW_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x80040240);
 constexpr HRESULT VFW_E_NOT_IN_GRAPH = static_cast<HRESULT>(0x8004025F);
+constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = static_cast<HRESULT>(0x80040249);
+constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = static_cast<HRESULT>(0x80040251);
 
 // The layer's own codes, facility 0x0A5. Texts in error_text.cpp.
 constexpr unsigned FACILITY_SONAFEX = 0x0A5;

@@ -13,6 +13,7 @@ class CBaseOutputPin : public CBasePin {
  public:
   CBaseOutputPin(CBaseFilter* filter, std::u16string name);
 
+  HRESULT CheckConnect(IPin* pPin) override;            // VFW_E_NO_TRANSPORT without IMemInputPin
   HRESULT CompleteConnect(IPin* pReceivePin) override;  // caches the peer's IMemInputPin
   void BreakConnect() override;
 
@@ -27,6 +28,7 @@ class CBaseOutputPin : public CBasePin {
   HRESULT GetDownstreamStream(ComPtr<IStream>* out);
 
  private:
-  ComPtr<IMemInputPin> input_;  // the peer's, while connected; set and cleared on the graph's thread
+  // The peer's, while connected; set and cleared on the graph's thread under connectLock_.
+  ComPtr<IMemInputPin> input_;
   std::shared_ptr<CSamplePool> pool_;
 };
