@@ -1,0 +1,3 @@
+#include "filters/filters.h"
+
+void RegisterBuiltInFilters(ClassRegistry&) {}

@@ -1,0 +1,95 @@
+#include "filters/wav_header_writer.h"
+
+#include <limits>
+
+#include "dshow/errors.h"
+#include "filters/le_bytes.h"
+
+namespace {
+
+void Put4cc(std::vector<BYTE>& v, const char (&id)[5]) { v.insert(v.end(), id, id + 4); }
+void Put32(std::vector<BYTE>& v, std::uint32_t x) {
+  BYTE b[4];
+  le::Write32(b, x);
+  v.insert(v.end(), b, b + 4);
+}
+WavHeaderPatch Patch32(std::uint64_t offset, std::uint32_t value) {
+  WavHeaderPatch p{offset, std::vector<BYTE>(4)};
+  le::Write32(p.bytes.data(), value);
+  return p;
+}
+
+}  // namespace
+
+HRESULT CWavHeaderWriter::Init(const BYTE* format, std::size_t size) {
+  if (format == nullptr) return E_POINTER;
+  if (size < 16) return SFX_E_FMT_TOO_SHORT;
+  const WORD tag = le::Read16(format);
+  // Plain PCM is written as the 16-byte PCMWAVEFORMAT; every other tag as WAVEFORMATEX with its
+  // extra bytes, exactly as the input's type carries it.
+  std::size_t fmtSize = 16;
+  if (tag != 0x0001) {
+    if (size < 18) return SFX_E_FMT_TOO_SHORT;
+    const std::size_t cb = le::Read16(format + 16);
+    if (18 + cb > size) return SFX_E_FMT_TOO_SHORT;
+    fmtSize = 18 + cb;
+  }
+
+  header_.clear();
+  Put4cc(header_, "RIFF");
+  Put32(header_, 0);  // patched by Finish
+  Put4cc(header_, "WAVE");
+  Put4cc(header_, "JUNK");
+  Put32(header_, kWavJunkPayload);
+  header_.insert(header_.end(), kWavJunkPayload, 0);
+  Put4cc(header_, "fmt ");
+  Put32(header_, static_cast<std::uint32_t>(fmtSize));
+  header_.insert(header_.end(), format, format + fmtSize);
+  if (fmtSize & 1) header_.push_back(0);
+  factOffset_ = 0;
+  if (tag != 0x0001) {
+    Put4cc(header_, "fact");
+    Put32(header_, 4);
+    factOffset_ = header_.size();
+    Put32(header_, 0);  // patched by Finish
+  }
+  Put4cc(header_, "data");
+  dataSizeOffset_ = header_.size();
+  Put32(header_, 0);  // patched by Finish
+  return S_OK;
+}
+
+HRESULT CWavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
+                                 std::vector<WavHeaderPatch>* patches) const {
+  if (patches == nullptr) return E_POINTER;
+  patches->clear();
+  if (header_.empty()) return E_UNEXPECTED;
+  const std::uint64_t headerSize = header_.size();
+  if (dataBytes > std::numeric_limits<std::uint64_t>::max() - headerSize - 1) return SFX_E_OUTPUT_TOO_LARGE;
+  const std::uint64_t riffSize = headerSize + dataBytes + (dataBytes & 1) - 8;
+
+  if (riffSize <= limit_ && dataBytes <= limit_) {
+    patches->push_back(Patch32(4, static_cast<std::uint32_t>(riffSize)));
+    patches->push_back(Patch32(dataSizeOffset_, static_cast<std::uint32_t>(dataBytes)));
+    if (factOffset_ != 0)
+      patches->push_back(Patch32(factOffset_, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu))));
+    return S_OK;
+  }
+
+  // RF64: the magic, 0xFFFFFFFF in the 32-bit sizes, and the real ones in 'ds64' (over JUNK).
+  WavHeaderPatch magic{0, {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF}};
+  patches->push_back(std::move(magic));
+  WavHeaderPatch ds64{12, std::vector<BYTE>(8 + kWavJunkPayload, 0)};
+  BYTE* d = ds64.bytes.data();
+  d[0] = 'd', d[1] = 's', d[2] = '6', d[3] = '4';
+  le::Write32(d + 4, kWavJunkPayload);
+  le::Write64(d + 8, riffSize);
+  le::Write64(d + 16, dataBytes);
+  le::Write64(d + 24, frames);
+  le::Write32(d + 32, 0);  // no table
+  patches->push_back(std::move(ds64));
+  patches->push_back(Patch32(dataSizeOffset_, 0xFFFFFFFFu));
+  if (factOffset_ != 0)
+    patches->push_back(Patch32(factOffset_, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu))));
+  return S_OK;
+}

@@ -1,0 +1,337 @@
+#include "filters/wave_header_parser.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "dshow/errors.h"
+#include "filters/le_bytes.h"
+
+namespace {
+
+using le::FourCC;
+using le::Read16;
+using le::Read32;
+using le::Read64;
+
+constexpr std::uint32_t kRiff = FourCC("RIFF");
+constexpr std::uint32_t kRf64 = FourCC("RF64");
+constexpr std::uint32_t kBw64 = FourCC("BW64");
+constexpr std::uint32_t kRifx = FourCC("RIFX");
+constexpr std::uint32_t kWave = FourCC("WAVE");
+constexpr std::uint32_t kFmt = FourCC("fmt ");
+constexpr std::uint32_t kData = FourCC("data");
+constexpr std::uint32_t kFact = FourCC("fact");
+constexpr std::uint32_t kDs64 = FourCC("ds64");
+
+// Placeholders that writers leave in 'data' when they cannot seek back: read to the end.
+constexpr std::uint32_t kSizeUnknown = 0xFFFFFFFF;
+constexpr std::uint32_t kPipedWriterSize = 0x7FFFF000;
+
+// A 'fmt ' chunk bigger than this holds nothing more we could use (18 + a full cbSize).
+constexpr std::uint64_t kMaxFmtBytes = 18 + 0xFFFF;
+
+// Compressed tags that are offered downstream with their own media type.
+constexpr WORD kKnownCompressedTags[] = {
+    0x0002,  // MS ADPCM
+    0x0006,  // A-law
+    0x0007,  // u-law
+    0x0011,  // IMA ADPCM
+    0x0022,  // TrueSpeech
+    0x0031,  // GSM 6.10
+    0x0040,  // G.721
+    0x0042,  // G.723.1
+    0x0045,  // G.726
+    0x0050,  // MPEG-1 layers 1 and 2
+    0x0055,  // MPEG layer 3
+    0x0064,  // G.726 (APICOM)
+    0x0065,  // G.722 (APICOM)
+    0x00FF,  // AAC (ADTS)
+    0x0160,  // WMA v1
+    0x0161,  // WMA v2
+    0x028F,  // G.722
+    0x1600,  // AAC (ADTS)
+    0x2000,  // AC-3
+    0xF1AC,  // FLAC
+};
+
+bool IsKnownCompressedTag(WORD tag) {
+  return std::find(std::begin(kKnownCompressedTags), std::end(kKnownCompressedTags), tag) !=
+         std::end(kKnownCompressedTags);
+}
+
+bool IsPrintableId(const BYTE* id) {
+  for (int i = 0; i < 4; ++i)
+    if (id[i] < 0x20 || id[i] > 0x7E) return false;
+  return true;
+}
+
+// Reads len bytes at offset; *complete says whether all of them came.
+HRESULT ReadFully(IByteSource& src, std::uint64_t offset, void* buf, std::size_t len, bool* complete) {
+  std::size_t got = 0;
+  const HRESULT hr = src.ReadAt(offset, buf, len, &got);
+  if (FAILED(hr)) return hr;
+  *complete = got == len;
+  return S_OK;
+}
+
+// True when a plausible chunk header (printable id, a size that fits the file) stands at pos.
+bool ChunkHeaderAt(IByteSource& src, std::uint64_t pos, std::uint64_t fileSize) {
+  if (pos > fileSize || fileSize - pos < 8) return false;
+  BYTE h[8];
+  bool complete = false;
+  if (FAILED(ReadFully(src, pos, h, sizeof h, &complete)) || !complete) return false;
+  return IsPrintableId(h) && Read32(h + 4) <= fileSize - pos - 8;
+}
+
+GUID GuidFromBytes(const BYTE* p) {
+  GUID g{};
+  g.Data1 = Read32(p);
+  g.Data2 = Read16(p + 4);
+  g.Data3 = Read16(p + 6);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = p[8 + i];
+  return g;
+}
+
+// The KSDATAFORMAT_SUBTYPE family: the format tag in Data1, the rest fixed.
+bool IsTagGuid(const GUID& g) {
+  GUID base = MEDIASUBTYPE_PCM;
+  base.Data1 = g.Data1;
+  return g == base && g.Data1 <= 0xFFFF;
+}
+
+void PutHeader(std::vector<BYTE>& f, WORD tag, WORD ch, DWORD rate, DWORD avg, WORD block, WORD bits, WORD cb) {
+  f.assign(18u + cb, 0);
+  le::Write16(&f[0], tag);
+  le::Write16(&f[2], ch);
+  le::Write32(&f[4], rate);
+  le::Write32(&f[8], avg);
+  le::Write16(&f[12], block);
+  le::Write16(&f[14], bits);
+  le::Write16(&f[16], cb);
+}
+
+// Checks the 'fmt ' chunk's bytes and fills the format fields of info.
+HRESULT ReadFormat(const std::vector<BYTE>& fmt, WaveStreamInfo* info) {
+  if (fmt.size() < 16) return SFX_E_FMT_TOO_SHORT;
+  const BYTE* p = fmt.data();
+  const WORD tag = Read16(p);
+  const WORD channels = Read16(p + 2);
+  const DWORD rate = Read32(p + 4);
+  WORD block = Read16(p + 12);
+  WORD bits = Read16(p + 14);
+  const std::size_t extraInChunk = fmt.size() > 18 ? fmt.size() - 18 : 0;
+  const WORD cbSize = fmt.size() >= 18 ? Read16(p + 16) : 0;
+
+  if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE &&
+      !IsKnownCompressedTag(tag))
+    return SfxUnsupportedTag(tag);
+  if (channels == 0 || channels > kMaxWaveChannels) return SFX_E_BAD_CHANNELS;
+  if (rate == 0 || rate > kMaxWaveSampleRate) return SFX_E_BAD_SAMPLE_RATE;
+
+  WORD sampleTag = tag;
+  GUID subtype = MediaSubtypeFromTag(tag);
+  WORD validBits = 0;
+  DWORD channelMask = 0;
+  if (tag == WAVE_FORMAT_EXTENSIBLE) {
+    // The 22 extension bytes must be inside the chunk; we never read past it.
+    if (extraInChunk < 22 || cbSize < 22) return SFX_E_BAD_EXTENSIBLE;
+    validBits = Read16(p + 18);
+    channelMask = Read32(p + 20);
+    subtype = GuidFromBytes(p + 24);
+    if (!IsTagGuid(subtype) || (subtype.Data1 != WAVE_FORMAT_PCM && subtype.Data1 != WAVE_FORMAT_IEEE_FLOAT))
+      return SFX_E_UNSUPPORTED_SUBFORMAT;
+    sampleTag = static_cast<WORD>(subtype.Data1);
+  }
+
+  info->formatTag = tag;
+  info->sampleTag = sampleTag;
+  info->subtype = subtype;
+  info->channels = channels;
+  info->samplesPerSec = rate;
+
+  if (sampleTag == WAVE_FORMAT_PCM || sampleTag == WAVE_FORMAT_IEEE_FLOAT) {
+    if (bits == 0 || bits > 64) return SFX_E_BAD_BITS;
+    if (sampleTag == WAVE_FORMAT_IEEE_FLOAT && bits != 32 && bits != 64) return SFX_E_BAD_BITS;
+    if (validBits > bits) return SFX_E_BAD_BITS;
+    const unsigned container = (bits + 7u) / 8u;
+    const unsigned expected = channels * container;  // at most 1024 * 8: fits a WORD
+    if (block != expected) {
+      // A stride wider than the samples (24 bits in 4 bytes, say) is ambiguous about where the
+      // bits sit, so it is refused rather than read as packed samples.
+      if (block != 0 && block % channels == 0 && block / channels > container && block / channels <= 8)
+        return SFX_E_BAD_BLOCK_ALIGN;
+      block = static_cast<WORD>(expected);  // 0 or inconsistent: derive it
+    }
+    // Plain PCM with bits that are not a whole byte (12, 20) is left-justified in its container,
+    // so it reads exactly as the container's width.
+    if (tag != WAVE_FORMAT_EXTENSIBLE) bits = static_cast<WORD>(container * 8);
+    const std::uint64_t avg = std::min<std::uint64_t>(std::uint64_t{rate} * block, 0xFFFFFFFFu);
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
+      PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), block, bits, 22);
+      BYTE* x = info->format.data() + 18;
+      le::Write16(x, validBits);
+      // The mask means something only when it names one speaker per channel.
+      le::Write32(x + 2, std::popcount(channelMask) == channels ? channelMask : 0);
+      std::copy(p + 24, p + 40, x + 6);
+    } else {
+      PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), block, bits, 0);
+    }
+    info->compressed = false;
+  } else {
+    // Compressed: the block stands as the file has it, with the extra bytes the chunk holds.
+    if (tag == WAVE_FORMAT_ALAW || tag == WAVE_FORMAT_MULAW) {
+      if (block != channels) block = channels;
+    } else if (block == 0) {
+      block = 1;  // a byte stream; never divide by the file's 0
+    }
+    const WORD extra = static_cast<WORD>(std::min<std::size_t>(cbSize, extraInChunk));
+    PutHeader(info->format, tag, channels, rate, Read32(p + 8), block, bits, extra);
+    std::copy(p + 18, p + 18 + extra, info->format.data() + 18);
+    info->compressed = true;
+  }
+  info->blockAlign = block;
+  info->bitsPerSample = bits;
+  return S_OK;
+}
+
+}  // namespace
+
+bool LooksLikeWave(const BYTE* b, std::size_t len) {
+  if (b == nullptr || len < 12) return false;
+  const std::uint32_t magic = Read32(b);
+  return (magic == kRiff || magic == kRf64 || magic == kBw64) && Read32(b + 8) == kWave;
+}
+
+HRESULT ParseWaveHeader(IByteSource& src, WaveStreamInfo* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = WaveStreamInfo{};
+  const std::uint64_t fileSize = src.Size();
+
+  BYTE head[12];
+  bool complete = false;
+  HRESULT hr = ReadFully(src, 0, head, sizeof head, &complete);
+  if (FAILED(hr)) return hr;
+  if (!complete || fileSize < 12) return SFX_E_NOT_WAVE;
+  const std::uint32_t magic = Read32(head);
+  if (Read32(head + 8) != kWave) return SFX_E_NOT_WAVE;
+  if (magic == kRifx) return SFX_E_BIG_ENDIAN;
+  if (magic == kRiff) {
+    out->container = WaveContainer::Riff;
+  } else if (magic == kRf64) {
+    out->container = WaveContainer::Rf64;
+  } else if (magic == kBw64) {
+    out->container = WaveContainer::Bw64;
+  } else {
+    return SFX_E_NOT_WAVE;
+  }
+  const bool riff = out->container == WaveContainer::Riff;
+
+  std::uint64_t riffSize = Read32(head + 4);
+  std::uint64_t pos = 12;
+  std::uint64_t ds64DataSize = 0;
+  if (!riff) {
+    // RF64 and BW64 keep their real sizes in a 'ds64' chunk that must come first.
+    BYTE ds[8 + 24];
+    hr = ReadFully(src, 12, ds, sizeof ds, &complete);
+    if (FAILED(hr)) return hr;
+    if (!complete || Read32(ds) != kDs64 || Read32(ds + 4) < 24) return SFX_E_NO_DS64;
+    const std::uint64_t ds64Size = Read32(ds + 4);
+    if (riffSize == kSizeUnknown) riffSize = Read64(ds + 8);
+    ds64DataSize = Read64(ds + 16);
+    pos = 12 + 8 + ds64Size + (ds64Size & 1);
+  }
+
+  // Where the first RIFF ends. Its size is advisory: implausible values mean the whole file, and
+  // a plain RIFF over 4 GiB whose size wrapped is recognised by the remainder.
+  std::uint64_t walkEnd = fileSize;
+  if (riffSize >= 4 && riffSize <= fileSize - 8) walkEnd = 8 + riffSize;
+  if (riff && fileSize - 8 > 0xFFFFFFFFu && ((fileSize - 8) & 0xFFFFFFFFu) == riffSize) walkEnd = fileSize;
+
+  std::vector<BYTE> fmt;
+  bool haveFmt = false, haveData = false, haveFact = false;
+  std::uint64_t dataOffset = 0, dataSize = 0, dataAvail = 0;
+  std::uint64_t factFrames = 0;
+  std::uint32_t chunks = 0;
+  for (;;) {
+    if (pos > walkEnd || walkEnd - pos < 8) {
+      // A RIFF size too small to hold what we need: look on to the end of the file.
+      if ((!haveFmt || !haveData) && walkEnd < fileSize) {
+        walkEnd = fileSize;
+        continue;
+      }
+      break;
+    }
+    if (++chunks > kMaxWaveChunks) return SFX_E_TOO_MANY_CHUNKS;
+    BYTE ch[8];
+    hr = ReadFully(src, pos, ch, sizeof ch, &complete);
+    if (FAILED(hr)) return hr;
+    if (!complete) break;  // the source ended early
+    const std::uint32_t id = Read32(ch);
+    const std::uint32_t size32 = Read32(ch + 4);
+    const std::uint64_t body = pos + 8;
+    const std::uint64_t avail = fileSize - body;  // body <= walkEnd <= fileSize
+    std::uint64_t size = size32;
+
+    if (id == kData) {
+      if (!haveData) {
+        bool toEnd = false;
+        if (!riff && size32 == kSizeUnknown) {
+          size = ds64DataSize;
+        } else if (size32 == kSizeUnknown || size32 == kPipedWriterSize) {
+          toEnd = true;
+        } else if (size32 == 0 && avail > 0 && !ChunkHeaderAt(src, body, fileSize)) {
+          toEnd = true;  // a header that was never finished
+        } else if (riff && avail > 0xFFFFFFFFu &&
+                   ((avail & 0xFFFFFFFFu) == size || ((avail - 1) & 0xFFFFFFFFu) == size)) {
+          toEnd = true;  // a 32-bit size that wrapped past 4 GiB
+        }
+        if (toEnd) size = avail;
+        haveData = true;
+        dataOffset = body;
+        dataSize = size;
+        dataAvail = std::min(size, avail);
+      }
+    } else if (id == kFmt) {
+      if (!haveFmt) {
+        haveFmt = true;
+        fmt.resize(static_cast<std::size_t>(std::min({size, avail, kMaxFmtBytes})));
+        std::size_t got = 0;
+        hr = src.ReadAt(body, fmt.data(), fmt.size(), &got);
+        if (FAILED(hr)) return hr;
+        fmt.resize(got);
+      }
+    } else if (id == kFact) {
+      if (!haveFact && size >= 4) {
+        BYTE f[4];
+        hr = ReadFully(src, body, f, sizeof f, &complete);
+        if (FAILED(hr)) return hr;
+        if (complete) {
+          haveFact = true;
+          factFrames = Read32(f);
+        }
+      }
+    }
+    // LIST, JUNK, bext, PEAK, cue and the rest are skipped by their size.
+    if (haveFmt && haveData) break;
+    if (size > avail) break;  // the chunk runs to the end of the file: nothing follows it
+    std::uint64_t next = body + size;
+    if (size & 1) {
+      // The pad byte after an odd chunk is never audio. Some writers leave it out: when no
+      // chunk header stands after the pad but one stands right at the chunk's end, go there.
+      const bool padded = ChunkHeaderAt(src, next + 1, fileSize);
+      if (padded || !ChunkHeaderAt(src, next, fileSize)) next += 1;
+    }
+    pos = next;
+  }
+
+  if (!haveFmt) return SFX_E_NO_FMT_CHUNK;
+  hr = ReadFormat(fmt, out);
+  if (FAILED(hr)) return hr;
+  if (!haveData) return SFX_E_NO_DATA_CHUNK;
+
+  out->dataOffset = dataOffset;
+  out->dataLength = dataAvail - dataAvail % out->blockAlign;  // a partial last block is dropped
+  out->dataTruncated = dataSize > dataAvail;
+  if (haveFact && out->compressed) out->factFrames = factFrames;
+  return S_OK;
+}
