@@ -1,0 +1,82 @@
+#include "codecs/pcm_format.h"
+
+#include <bit>
+
+#include "dshow/errors.h"
+
+namespace {
+
+constexpr int kMaxChannels = 1024;
+constexpr int kMaxSampleRate = 768000;
+
+WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+DWORD Le32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
+
+// The first field of the sub-format GUID, when the rest is the audio base GUID.
+bool SubFormatTag(const BYTE* guid, WORD* tag) {
+  GUID g{};
+  g.Data1 = Le32(guid);
+  g.Data2 = Le16(guid + 4);
+  g.Data3 = Le16(guid + 6);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = guid[8 + i];
+  const DWORD data1 = g.Data1;
+  g.Data1 = WAVE_FORMAT_PCM;
+  if (!(g == MEDIASUBTYPE_PCM) || data1 > 0xFFFF) return false;
+  *tag = static_cast<WORD>(data1);
+  return true;
+}
+
+}  // namespace
+
+HRESULT PcmFormatFromWaveFormat(const BYTE* block, std::size_t size, PcmFormat* out) {
+  if (block == nullptr || out == nullptr) return E_POINTER;
+  if (size < 16) return VFW_E_INVALIDMEDIATYPE;
+  WORD tag = Le16(block);
+  const int channels = Le16(block + 2);
+  const DWORD rate = Le32(block + 4);
+  const int blockAlign = Le16(block + 12);
+  const int bits = Le16(block + 14);
+  std::uint64_t mask = 0;
+  if (tag == WAVE_FORMAT_EXTENSIBLE) {
+    if (size < 40 || Le16(block + 16) < 22) return VFW_E_INVALIDMEDIATYPE;
+    const int validBits = Le16(block + 18);
+    if (validBits > bits) return VFW_E_INVALIDMEDIATYPE;
+    mask = Le32(block + 20);
+    if (!SubFormatTag(block + 24, &tag)) return SFX_E_INPUT_NOT_PCM;
+    if (std::popcount(mask) != channels) mask = 0;  // a mask that does not fit is ignored
+  }
+  if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT) return SFX_E_INPUT_NOT_PCM;
+  if (channels < 1 || channels > kMaxChannels || rate < 1 || rate > kMaxSampleRate) return VFW_E_INVALIDMEDIATYPE;
+  if (bits % 8 != 0 || blockAlign != channels * (bits / 8)) return VFW_E_INVALIDMEDIATYPE;
+  PcmSampleType type;
+  if (tag == WAVE_FORMAT_PCM) {
+    switch (bits) {
+      case 8: type = PcmSampleType::U8; break;
+      case 16: type = PcmSampleType::S16; break;
+      case 24: type = PcmSampleType::S24; break;
+      case 32: type = PcmSampleType::S32; break;
+      default: return VFW_E_INVALIDMEDIATYPE;
+    }
+  } else {
+    switch (bits) {
+      case 32: type = PcmSampleType::F32; break;
+      case 64: type = PcmSampleType::F64; break;
+      default: return VFW_E_INVALIDMEDIATYPE;
+    }
+  }
+  out->channels = channels;
+  out->sampleRate = static_cast<int>(rate);
+  out->type = type;
+  out->blockAlign = blockAlign;
+  out->channelMask = mask;
+  return S_OK;
+}
+
+HRESULT PcmFormatFromMediaType(const AM_MEDIA_TYPE& mt, PcmFormat* out) {
+  if (!(mt.majortype == MEDIATYPE_Audio) || !(mt.formattype == FORMAT_WaveFormatEx) || mt.pbFormat == nullptr)
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  const bool plainSubtype = mt.subtype == MEDIASUBTYPE_PCM || mt.subtype == MEDIASUBTYPE_IEEE_FLOAT ||
+                            mt.subtype == MediaSubtypeFromTag(WAVE_FORMAT_EXTENSIBLE);
+  if (!plainSubtype) return SFX_E_INPUT_NOT_PCM;
+  return PcmFormatFromWaveFormat(mt.pbFormat, mt.cbFormat, out);
+}
