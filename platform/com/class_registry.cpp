@@ -52,6 +52,28 @@ std::vector<CategoryMember> ClassRegistry::CategoryMembers(const GUID& category)
   return {};
 }
 
+void ClassRegistry::RegisterFilter(const CLSID& clsid, DWORD merit) {
+  std::lock_guard lock(mutex_);
+  for (auto& f : filters_) {
+    if (f.clsid == clsid) {
+      f.merit = merit;
+      return;
+    }
+  }
+  filters_.push_back({clsid, merit});
+}
+
+std::vector<RegisteredFilter> ClassRegistry::RegisteredFilters() const {
+  std::vector<RegisteredFilter> out;
+  {
+    std::lock_guard lock(mutex_);
+    out = filters_;
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RegisteredFilter& a, const RegisteredFilter& b) { return a.merit > b.merit; });
+  return out;
+}
+
 ClassRegistry& CoGetClassRegistry() {
   ClassRegistry* current = g_current.load(std::memory_order_acquire);
   return current ? *current : ProcessTable();

@@ -23,6 +23,12 @@ struct CategoryMember {
   bool hasPropertyBag = true;               // false: BindToStorage fails
 };
 
+// A filter that the graph may insert on its own when it renders a pin, with its merit.
+struct RegisteredFilter {
+  CLSID clsid{};
+  DWORD merit = 0;  // higher is tried first
+};
+
 class ClassRegistry {
  public:
   void RegisterClass(const CLSID& clsid, ClassFactoryFn factory);
@@ -33,6 +39,11 @@ class ClassRegistry {
   // Appends a member to a category; members are enumerated in the order they were added.
   void AddCategoryMember(const GUID& category, CategoryMember member);
   std::vector<CategoryMember> CategoryMembers(const GUID& category) const;
+
+  // The filters a render may add by itself. Registering a class again replaces its merit.
+  void RegisterFilter(const CLSID& clsid, DWORD merit);
+  // Highest merit first; equal merits in registration order.
+  std::vector<RegisteredFilter> RegisteredFilters() const;
 
  private:
   struct ClassEntry {
@@ -46,6 +57,7 @@ class ClassRegistry {
   mutable std::mutex mutex_;
   std::vector<ClassEntry> classes_;
   std::vector<Category> categories_;
+  std::vector<RegisteredFilter> filters_;
 };
 
 // The table in effect for the process.

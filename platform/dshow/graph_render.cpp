@@ -1,0 +1,216 @@
+// Rendering: leading an output pin's stream through filters until it ends in a renderer.
+#include <string>
+
+#include "com/combase.h"
+#include "dshow/connect_errors.h"
+#include "dshow/errors.h"
+#include "dshow/filter_graph.h"
+#include "dshow/pin_util.h"
+
+namespace {
+// How many filters from the registry a render may chain behind one pin.
+constexpr int kMaxRegisteredDepth = 8;
+
+bool Same(IBaseFilter* a, IBaseFilter* b) { return a == b || IsSameObject(a, b); }
+}  // namespace
+
+// One render: the connections it made (to back a failed branch out) and the best reason why
+// a candidate failed.
+//
+// Candidates for a pin: the graph's filters with a free input pin, most recently added first,
+// then registered filters by merit. After each connection the downstream filter's free outputs
+// are rendered in turn; a filter without output pins is a renderer and ends the branch. A
+// branch that cannot end in a renderer is disconnected again and the next candidate is tried.
+class CFilterGraph::RenderSession {
+ public:
+  explicit RenderSession(CFilterGraph* graph) : graph_(graph) {}
+
+  bool RenderPin(IPin* out, int depth, std::vector<IBaseFilter*>& chain) {
+    const ComPtr<IBaseFilter> own = FilterOf(out);
+    const std::size_t triedBefore = tried_;
+    for (const auto& f : graph_->Filters()) {
+      if (Same(f.Get(), own.Get()) || OnChain(f.Get(), chain)) continue;
+      if (TryFilter(out, f.Get(), depth, chain)) return true;
+    }
+    if (depth < kMaxRegisteredDepth) {
+      for (const RegisteredFilter& rf : CoGetClassRegistry().RegisteredFilters()) {
+        ComPtr<IBaseFilter> f;
+        if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                    reinterpret_cast<void**>(f.GetAddressOf())))) {
+          continue;
+        }
+        const std::u16string name = Utf16(GuidToString(rf.clsid));
+        if (FAILED(graph_->AddFilter(f.Get(), name.c_str()))) continue;
+        const std::size_t mark = journal_.size();
+        journal_.push_back({nullptr, f});
+        if (TryFilter(out, f.Get(), depth, chain)) return true;
+        BackOut(mark);
+      }
+    }
+    if (tried_ == triedBefore) Record(VFW_E_CANNOT_RENDER, depth);
+    return false;
+  }
+
+  // Renders every free output of the filter; true when there is none left (a renderer).
+  bool RenderOutputs(IBaseFilter* filter, int depth, std::vector<IBaseFilter*>& chain) {
+    for (const auto& out : PinsOf(filter, PINDIR_OUTPUT)) {
+      if (PeerOf(out.Get())) continue;
+      if (!RenderPin(out.Get(), depth, chain)) return false;
+    }
+    return true;
+  }
+
+  // Disconnects what was connected, and removes what was added, since the mark.
+  void BackOut(std::size_t mark) {
+    while (journal_.size() > mark) {
+      Action a = std::move(journal_.back());
+      journal_.pop_back();
+      if (a.connected) DisconnectBoth(a.connected.Get());
+      if (a.added) graph_->RemoveFilter(a.added.Get());
+    }
+  }
+
+  HRESULT Best() const { return best_; }
+
+ private:
+  struct Action {
+    ComPtr<IPin> connected;     // an output pin this render connected
+    ComPtr<IBaseFilter> added;  // a filter this render added from the registry
+  };
+
+  static bool OnChain(IBaseFilter* f, const std::vector<IBaseFilter*>& chain) {
+    for (IBaseFilter* c : chain)
+      if (Same(c, f)) return true;
+    return false;
+  }
+
+  static std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+  bool TryFilter(IPin* out, IBaseFilter* filter, int depth, std::vector<IBaseFilter*>& chain) {
+    for (const auto& in : PinsOf(filter, PINDIR_INPUT)) {
+      if (PeerOf(in.Get())) continue;
+      ++tried_;
+      const HRESULT hr = out->Connect(in.Get(), nullptr);
+      if (FAILED(hr)) {
+        Record(hr, depth);
+        continue;
+      }
+      const std::size_t mark = journal_.size();
+      journal_.push_back({ComPtr<IPin>(out), nullptr});
+      chain.push_back(filter);
+      const bool ok = RenderOutputs(filter, depth + 1, chain);
+      chain.pop_back();
+      if (ok) return true;
+      BackOut(mark);
+    }
+    return false;
+  }
+
+  // A specific reason beats a generic one; among equals, the candidate that got furthest
+  // wins, and at the same depth the first one.
+  void Record(HRESULT hr, int depth) {
+    const bool specific = !IsGenericConnectError(hr);
+    const bool replace = bestDepth_ < 0 || (specific && !bestSpecific_) ||
+                         (specific == bestSpecific_ && depth > bestDepth_);
+    if (!replace) return;
+    best_ = hr;
+    bestDepth_ = depth;
+    bestSpecific_ = specific;
+  }
+
+  CFilterGraph* graph_;
+  std::vector<Action> journal_;
+  std::size_t tried_ = 0;
+  HRESULT best_ = VFW_E_CANNOT_RENDER;
+  int bestDepth_ = -1;
+  bool bestSpecific_ = false;
+};
+
+HRESULT CFilterGraph::RenderOutputPin(IPin* pin) {
+  RenderSession session(this);
+  std::vector<IBaseFilter*> chain;
+  const ComPtr<IBaseFilter> own = FilterOf(pin);
+  if (own) chain.push_back(own.Get());
+  if (session.RenderPin(pin, 0, chain)) return S_OK;
+  session.BackOut(0);
+  return session.Best();
+}
+
+HRESULT CFilterGraph::Render(IPin* ppinOut) {
+  if (ppinOut == nullptr) return E_POINTER;
+  PIN_DIRECTION dir;
+  HRESULT hr = ppinOut->QueryDirection(&dir);
+  if (FAILED(hr)) return hr;
+  if (dir != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
+  if (PeerOf(ppinOut)) return VFW_E_ALREADY_CONNECTED;
+  return RenderOutputPin(ppinOut);
+}
+
+HRESULT CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) {
+  if (lpcwstrFileName == nullptr || ppFilter == nullptr) return E_POINTER;
+  *ppFilter = nullptr;
+  ComPtr<IBaseFilter> source;
+  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(source.GetAddressOf()));
+  if (FAILED(hr)) return hr;
+  ComPtr<IFileSourceFilter> file;
+  hr = source.As(&file);
+  if (FAILED(hr)) return hr;
+  // The reason the file cannot be opened (missing, a folder, no permission) goes back as is.
+  hr = file->Load(lpcwstrFileName, nullptr);
+  if (FAILED(hr)) return hr;
+  hr = AddFilter(source.Get(), lpcwstrFilterName ? lpcwstrFilterName : lpcwstrFileName);
+  if (FAILED(hr)) return hr;
+  *ppFilter = source.Detach();
+  return S_OK;
+}
+
+HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
+  if (lpcwstrFile == nullptr) return E_POINTER;
+  if (state_.load() != State_Stopped) return VFW_E_NOT_STOPPED;
+  ComPtr<IBaseFilter> source;
+  HRESULT hr = AddSourceFilter(lpcwstrFile, lpcwstrFile, source.GetAddressOf());
+  if (FAILED(hr)) return hr;
+
+  int rendered = 0, failed = 0;
+  HRESULT firstFailure = VFW_E_CANNOT_RENDER;
+  for (const auto& out : PinsOf(source.Get(), PINDIR_OUTPUT)) {
+    if (PeerOf(out.Get())) continue;
+    hr = RenderOutputPin(out.Get());
+    if (SUCCEEDED(hr)) {
+      ++rendered;
+    } else {
+      if (failed++ == 0) firstFailure = hr;
+    }
+  }
+  if (rendered == 0) {
+    RemoveFilter(source.Get());
+    return firstFailure;
+  }
+  return failed == 0 ? S_OK : VFW_S_PARTIAL_RENDER;
+}
+
+HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
+  if (ppinOut == nullptr || ppinIn == nullptr) return E_POINTER;
+  HRESULT hr = ppinOut->Connect(ppinIn, nullptr);
+  if (SUCCEEDED(hr)) return hr;
+  // Not directly: try one registered filter in between.
+  for (const RegisteredFilter& rf : CoGetClassRegistry().RegisteredFilters()) {
+    ComPtr<IBaseFilter> f;
+    if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(f.GetAddressOf())))) {
+      continue;
+    }
+    const std::string text = GuidToString(rf.clsid);
+    const std::u16string name(text.begin(), text.end());
+    if (FAILED(AddFilter(f.Get(), name.c_str()))) continue;
+    for (const auto& in : PinsOf(f.Get(), PINDIR_INPUT)) {
+      if (FAILED(ppinOut->Connect(in.Get(), nullptr))) continue;
+      for (const auto& out : PinsOf(f.Get(), PINDIR_OUTPUT))
+        if (SUCCEEDED(out->Connect(ppinIn, nullptr))) return S_OK;
+      DisconnectBoth(ppinOut);
+    }
+    RemoveFilter(f.Get());
+  }
+  return hr;
+}

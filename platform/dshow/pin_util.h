@@ -1,0 +1,18 @@
+// Small walks over filters and pins through their interfaces, shared by the graph's render,
+// run and teardown code. Every returned pointer is a counted reference owned by the caller.
+#pragma once
+
+#include <vector>
+
+#include "com/comptr.h"
+#include "dshow/strmif.h"
+
+// The filter's pins of one direction, in pin order.
+std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter, PIN_DIRECTION dir);
+// The pin's peer, or null.
+ComPtr<IPin> PeerOf(IPin* pin);
+// The filter that owns the pin, or null.
+ComPtr<IBaseFilter> FilterOf(IPin* pin);
+bool HasConnectedPin(IBaseFilter* filter, PIN_DIRECTION dir);
+// Disconnects the pin and its peer; harmless on an unconnected pin.
+void DisconnectBoth(IPin* pin);
