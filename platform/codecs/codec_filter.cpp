@@ -1,0 +1,208 @@
+#include "codecs/codec_filter.h"
+
+#include <cstring>
+
+#include "codecs/format_media_type.h"
+#include "codecs/pcm_format.h"
+#include "dshow/errors.h"
+
+namespace {
+
+// What a failing core call becomes on the stream: the encoder's failure, or memory.
+HRESULT StreamFailure(HRESULT hr) { return hr == E_OUTOFMEMORY ? hr : SFX_E_ENCODER_FAILED; }
+
+REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
+  return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));
+}
+
+}  // namespace
+
+// --- output pin ---
+
+CCodecOutputPin::CCodecOutputPin(CCodecFilter* filter) : CTransformOutputPin(filter, u"Out"), codecFilter_(filter) {}
+
+HRESULT CCodecOutputPin::QueryExtraInterface(REFIID iid, void** ppv) {
+  if (iid == IID_IAMStreamConfig) {
+    *ppv = static_cast<IAMStreamConfig*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return CTransformOutputPin::QueryExtraInterface(iid, ppv);
+}
+
+HRESULT CCodecOutputPin::SetFormat(AM_MEDIA_TYPE* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  const CodecDescriptor& codec = codecFilter_->Codec();
+  const int index = FindFormat(codec, *pmt);
+  if (index < 0) return SFX_E_FORMAT_NOT_OFFERED;
+  if (codecFilter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+  try {
+    if (IsConnected() && index != codecFilter_->CurrentFormat()) {
+      // Our own copy of the type: the caller's record stays the caller's.
+      const CMediaType mt = MediaTypeForFormat(codec.formats[index]);
+      if (mt.IsEmpty()) return E_OUTOFMEMORY;
+      const HRESULT hr = ReconnectWithType(mt);
+      if (FAILED(hr)) return hr;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  codecFilter_->ChooseFormat(index);
+  return S_OK;
+}
+
+HRESULT CCodecOutputPin::GetFormat(AM_MEDIA_TYPE** ppmt) {
+  if (ppmt == nullptr) return E_POINTER;
+  *ppmt = nullptr;
+  try {
+    *ppmt = NewMediaTypeForFormat(codecFilter_->Codec().formats[codecFilter_->CurrentFormat()]);
+  } catch (const std::bad_alloc&) {
+  }
+  return *ppmt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CCodecOutputPin::GetNumberOfCapabilities(int* piCount, int* piSize) {
+  if (piCount == nullptr || piSize == nullptr) return E_POINTER;
+  *piCount = static_cast<int>(codecFilter_->Codec().formats.size());
+  *piSize = static_cast<int>(sizeof(AUDIO_STREAM_CONFIG_CAPS));
+  return S_OK;
+}
+
+HRESULT CCodecOutputPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) {
+  if (ppmt == nullptr) return E_POINTER;
+  *ppmt = nullptr;
+  const auto formats = codecFilter_->Codec().formats;
+  if (iIndex < 0 || static_cast<std::size_t>(iIndex) >= formats.size()) return E_INVALIDARG;
+  const FormatDescriptor& f = formats[static_cast<std::size_t>(iIndex)];
+  try {
+    *ppmt = NewMediaTypeForFormat(f);
+  } catch (const std::bad_alloc&) {
+  }
+  if (*ppmt == nullptr) return E_OUTOFMEMORY;
+  if (pSCC != nullptr) {
+    // One fixed format per index: every range is that one value.
+    AUDIO_STREAM_CONFIG_CAPS caps{};
+    caps.guid = MEDIATYPE_Audio;
+    caps.MinimumChannels = caps.MaximumChannels = f.wave.nChannels;
+    caps.ChannelsGranularity = 1;
+    caps.MinimumBitsPerSample = caps.MaximumBitsPerSample = f.wave.wBitsPerSample;
+    caps.BitsPerSampleGranularity = 1;
+    caps.MinimumSampleFrequency = caps.MaximumSampleFrequency = f.wave.nSamplesPerSec;
+    caps.SampleFrequencyGranularity = 1;
+    std::memcpy(pSCC, &caps, sizeof caps);  // the caller's buffer need not be aligned
+  }
+  return S_OK;
+}
+
+// --- filter ---
+
+CCodecFilter::CCodecFilter(const CodecDescriptor& codec) : CTransformFilter(codec.clsid), codec_(codec) {
+  UseOutputPin(std::make_unique<CCodecOutputPin>(this));
+}
+
+CCodecFilter::~CCodecFilter() = default;
+
+int CCodecFilter::CurrentFormat() {
+  if (Output().IsConnected()) {
+    const int index = FindFormat(codec_, Output().CurrentMediaType());
+    if (index >= 0) return index;
+  }
+  return ChosenFormat();
+}
+
+HRESULT CCodecFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
+  if (mt == nullptr) return E_POINTER;
+  PcmFormat format;
+  const HRESULT hr = PcmFormatFromMediaType(*mt, &format);
+  if (hr == VFW_E_INVALIDMEDIATYPE) return VFW_E_TYPE_NOT_ACCEPTED;
+  return hr;
+}
+
+HRESULT CCodecFilter::GetOutputType(int position, CMediaType* mt) {
+  if (mt == nullptr) return E_POINTER;
+  if (position < 0) return E_INVALIDARG;
+  if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  *mt = MediaTypeForFormat(codec_.formats[static_cast<std::size_t>(ChosenFormat())]);
+  return mt->IsEmpty() ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT CCodecFilter::CheckOutputType(const AM_MEDIA_TYPE* mt) {
+  if (mt == nullptr) return E_POINTER;
+  return FindFormat(codec_, *mt) >= 0 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CCodecFilter::OnActive() {
+  if (!Input().IsConnected()) return S_OK;  // nothing will stream
+  PcmFormat input;
+  if (FAILED(PcmFormatFromMediaType(Input().CurrentMediaType(), &input))) return SFX_E_ENCODER_OPEN;
+  const FormatDescriptor& format = codec_.formats[static_cast<std::size_t>(CurrentFormat())];
+  std::lock_guard lock(streamLock_);
+  lastEnd_ = 0;
+  const HRESULT hr = core_.Open(input, codec_, format);
+  if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : SFX_E_ENCODER_OPEN;
+  return S_OK;
+}
+
+HRESULT CCodecFilter::OnInactive() {
+  // The input pin is flushing by now, so no new Receive gets past it; one in flight finishes
+  // with the core before we close it.
+  std::lock_guard lock(streamLock_);
+  core_.Close();
+  return S_OK;
+}
+
+HRESULT CCodecFilter::TakeOutput(ComPtr<IMediaSample>* out) {
+  const auto bytes = core_.Output();
+  const long long end = core_.FramesConsumed();
+  if (bytes.empty()) return S_OK;
+  ComPtr<IMediaSample> sample;
+  HRESULT hr = Output().GetDeliveryBuffer(static_cast<LONG>(bytes.size()), &sample);
+  if (FAILED(hr)) return hr;
+  BYTE* p = nullptr;
+  hr = sample->GetPointer(&p);
+  if (FAILED(hr)) return hr;
+  std::memcpy(p, bytes.data(), bytes.size());
+  hr = sample->SetActualDataLength(static_cast<LONG>(bytes.size()));
+  if (FAILED(hr)) return hr;
+  LONGLONG mediaStart = lastEnd_, mediaEnd = end;
+  sample->SetMediaTime(&mediaStart, &mediaEnd);
+  const DWORD rate = codec_.formats[static_cast<std::size_t>(CurrentFormat())].wave.nSamplesPerSec;
+  REFERENCE_TIME start = FramesToTime(lastEnd_, rate), stop = FramesToTime(end, rate);
+  sample->SetTime(&start, &stop);
+  sample->SetSyncPoint(TRUE);
+  lastEnd_ = end;
+  core_.ConsumeOutput();
+  *out = std::move(sample);
+  return S_OK;
+}
+
+HRESULT CCodecFilter::ProcessInput(IMediaSample* sample) {
+  BYTE* data = nullptr;
+  HRESULT hr = sample->GetPointer(&data);
+  if (FAILED(hr)) return hr;
+  const LONG length = sample->GetActualDataLength();
+  if (length < 0) return E_UNEXPECTED;
+  ComPtr<IMediaSample> out;
+  {
+    std::lock_guard lock(streamLock_);
+    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
+    hr = core_.Write(data, static_cast<std::size_t>(length));
+    if (FAILED(hr)) return StreamFailure(hr);
+    hr = TakeOutput(&out);
+    if (FAILED(hr)) return hr;
+  }
+  return out ? Output().Deliver(out.Get()) : S_OK;
+}
+
+HRESULT CCodecFilter::ProcessEndOfStream() {
+  ComPtr<IMediaSample> out;
+  {
+    std::lock_guard lock(streamLock_);
+    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
+    const HRESULT hr = core_.Finish();
+    if (FAILED(hr)) return StreamFailure(hr);
+    const HRESULT taken = TakeOutput(&out);
+    if (FAILED(taken)) return taken;
+  }
+  return out ? Output().Deliver(out.Get()) : S_OK;
+}
