@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,8 @@ TEST_P(EncodeFailureTest, EndsWithOneMessageAndEverythingReleased) {
   EXPECT_EQ(messages[0], ErrorText(c.result));
   EXPECT_EQ(titles(), c.titles);
   EXPECT_EQ(catalog->m_pGraph, nullptr);
-  EXPECT_EQ(Exists(dest), !c.destinationDeleted);
+  // The earlier 5-byte destination survives only a job that ended before step 9.
+  EXPECT_EQ(SizeOf(dest) == 5, !c.destinationDeleted);
   EXPECT_EQ(sys.world.releaseLog(), c.releases);
 }
 
@@ -281,8 +283,12 @@ TEST_F(EncodeTest, TheDestinationsExtensionChangesNothing) {
     sys.script.destPath = dest;
     sys.world.events().clear();
     Encode();
-    runs.push_back(sys.world.events());
+    Strings events;
+    for (const std::string& e : sys.world.events())  // each job binds a codec filter of its own
+      events.push_back(std::regex_replace(e, std::regex("filter[0-9]+"), "filter"));
+    runs.push_back(events);
   }
+  EXPECT_EQ(runs[0].size(), 11u);
   for (const Strings& r : runs) EXPECT_EQ(r, runs[0]);
 }
 
