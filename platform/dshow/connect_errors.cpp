@@ -17,7 +17,6 @@ bool IsGenericConnectError(HRESULT hr) {
     case VFW_E_CANNOT_RENDER:
     case VFW_E_TYPE_NOT_ACCEPTED:
     case VFW_E_NO_TRANSPORT:
-    case VFW_E_NOT_STOPPED:
       return true;
     default:
       return false;
