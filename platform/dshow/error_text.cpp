@@ -47,6 +47,7 @@ constexpr ErrorText kTexts[] = {
     {SFX_E_SOURCE_NOT_REGULAR, "The source is not a regular file (it is a pipe, a device or a socket)."},
     {SFX_E_SOURCE_IS_DIRECTORY, "The source is a folder, not a file."},
     {SFX_E_SOURCE_READ, "The source file could not be read: an input/output error occurred."},
+    {SFX_E_SOURCE_DANGLING_LINK, "The source is a symbolic link that points to nothing."},
     {SFX_E_NOT_WAVE, "The source is not a WAV file."},
     {SFX_E_NO_FMT_CHUNK, "The WAV file has no 'fmt ' chunk."},
     {SFX_E_NO_DATA_CHUNK, "The WAV file has no 'data' chunk."},

@@ -43,6 +43,7 @@ constexpr HRESULT SfxError(unsigned code) { return MAKE_HRESULT(1, FACILITY_SONA
 constexpr HRESULT SFX_E_SOURCE_NOT_REGULAR = SfxError(0x01);    // a FIFO, a device, a socket
 constexpr HRESULT SFX_E_SOURCE_IS_DIRECTORY = SfxError(0x02);
 constexpr HRESULT SFX_E_SOURCE_READ = SfxError(0x03);           // an I/O error while reading
+constexpr HRESULT SFX_E_SOURCE_DANGLING_LINK = SfxError(0x04);  // a symbolic link to nothing
 constexpr HRESULT SFX_E_NOT_WAVE = SfxError(0x10);              // "not a WAV file"
 constexpr HRESULT SFX_E_NO_FMT_CHUNK = SfxError(0x11);          // "no 'fmt ' chunk"
 constexpr HRESULT SFX_E_NO_DATA_CHUNK = SfxError(0x12);         // "no 'data' chunk"
