@@ -7,11 +7,11 @@
 
 namespace {
 
-void Put4cc(std::vector<BYTE>& v, const char (&id)[5]) { v.insert(v.end(), id, id + 4); }
+void Put4cc(std::vector<BYTE>& v, const char (&id)[5]) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<BYTE>(id[i]));
+}
 void Put32(std::vector<BYTE>& v, std::uint32_t x) {
-  BYTE b[4];
-  le::Write32(b, x);
-  v.insert(v.end(), b, b + 4);
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<BYTE>(x >> (8 * i)));
 }
 WavHeaderPatch Patch32(std::uint64_t offset, std::uint32_t value) {
   WavHeaderPatch p{offset, std::vector<BYTE>(4)};

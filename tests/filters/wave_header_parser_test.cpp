@@ -15,10 +15,6 @@ using namespace wavetest;
 
 constexpr HRESULT OK = S_OK;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-  Append(a, b);
-  return a;
-}
 
 Bytes Pcm16Stereo() { return Chunk("fmt ", Fmt(1, 2, 44100, 4, 16)); }
 Bytes Audio(std::size_t n) {

@@ -16,6 +16,11 @@ namespace wavetest {
 using Bytes = std::vector<std::uint8_t>;
 
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+// Concatenation, for building files from chunks.
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  Append(a, b);
+  return a;
+}
 inline void Id(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
 inline void U16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));

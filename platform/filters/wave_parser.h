@@ -1,0 +1,78 @@
+// CWaveParser (CLSID_WAVEParser): reads a WAV file from a file source's pull pin and pushes its
+// audio, in samples of whole frames, from a streaming thread of its own.
+//
+//   file source --(IAsyncReader)--> [In  CWaveParser  Out] --(IMemInputPin)--> decoder/encoder
+//
+// The header is parsed when the input connects; a file that cannot be read fails that
+// connection with the reason (SFX_E_NOT_WAVE, SFX_E_NO_FMT_CHUNK, ...), which RenderFile passes
+// on. The output type is MEDIATYPE_Audio with the file's format block as FORMAT_WaveFormatEx.
+#pragma once
+
+#include <mutex>
+
+#include "dshow/base_filter.h"
+#include "dshow/base_pin.h"
+#include "dshow/output_pin.h"
+#include "dshow/stream_thread.h"
+#include "filters/wave_header_parser.h"
+
+class CWaveParser;
+
+// Pulls: connects only to a pin that offers IAsyncReader, and takes no pushed samples.
+class CWaveParserInputPin final : public CBasePin {
+ public:
+  explicit CWaveParserInputPin(CWaveParser* filter);
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;  // parses the header
+  void BreakConnect() override;
+
+ private:
+  CWaveParser* parser_;
+};
+
+class CWaveParserOutputPin final : public CBaseOutputPin {
+ public:
+  explicit CWaveParserOutputPin(CWaveParser* filter);
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
+  HRESULT GetMediaType(int position, CMediaType* pmt) override;
+  // A compressed stream that nothing downstream takes fails with SfxCompressedSource(tag),
+  // which names the format, instead of a bare "no acceptable types".
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+
+ private:
+  CWaveParser* parser_;
+};
+
+class CWaveParser final : public CBaseFilter {
+ public:
+  CWaveParser();
+  ~CWaveParser() override;
+
+  int GetPinCount() override { return 2; }
+  CBasePin* GetPin(int n) override;
+
+  // The parsed stream, set while the input is connected (graph thread).
+  HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
+  void OnReaderDisconnected();
+  // The output type; false before a header was parsed.
+  bool OutputType(CMediaType* mt) const;
+  bool StreamInfo(WaveStreamInfo* info) const;
+
+ protected:
+  HRESULT OnRun() override;       // starts the streaming thread
+  HRESULT OnInactive() override;  // joins it
+
+ private:
+  void Stream();  // the streaming thread's body
+
+  mutable std::mutex lock_;  // guards reader_ and info_
+  ComPtr<IAsyncReader> reader_;
+  WaveStreamInfo info_;
+  bool parsed_ = false;
+  CWaveParserInputPin input_;
+  CWaveParserOutputPin output_;
+  CStreamThread thread_;
+};
+
+HRESULT CreateWaveParser(REFIID iid, void** ppv);
