@@ -71,7 +71,7 @@ class CopyThroughGraph : public FiltersTest, public ::testing::WithParamInterfac
 TEST_P(CopyThroughGraph, SamplesArriveExactly) {
   const CopyCase& c = GetParam();
   TempDir dir;
-  const std::string in = dir.File("source file.wav"), out = dir.File("out\xff name.wav");
+  const std::string in = dir.File("source \xfe \"file\".wav"), out = dir.File("out\xff name.wav");
   std::string cmd = c.command;
   cmd.replace(cmd.find("%OUT%"), 5, Quote(in));
   ASSERT_TRUE(RunTool(cmd)) << cmd;
