@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,15 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// "SetFormat codec0.filter3.config0" -> "SetFormat codec0.filter.config0".
+std::string WithoutFilterNumber(std::string s) {
+  const std::size_t at = s.find("filter");
+  if (at == std::string::npos) return s;
+  std::size_t end = at + 6;
+  while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+  return s.erase(at + 6, end - at - 6);
+}
 
 std::string ErrorText(HRESULT hr) {
   char text[1024] = {};
@@ -285,7 +293,7 @@ TEST_F(EncodeTest, TheDestinationsExtensionChangesNothing) {
     Encode();
     Strings events;
     for (const std::string& e : sys.world.events())  // each job binds a codec filter of its own
-      events.push_back(std::regex_replace(e, std::regex("filter[0-9]+"), "filter"));
+      events.push_back(WithoutFilterNumber(e));
     runs.push_back(events);
   }
   EXPECT_EQ(runs[0].size(), 11u);
