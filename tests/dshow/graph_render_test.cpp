@@ -259,3 +259,43 @@ TEST_F(GraphBuild, SetFormatStyleReconnectAfterRender) {
 
 }  // namespace
 }  // namespace sfx_test
+
+namespace sfx_test {
+namespace {
+
+TEST_F(GraphBuild, ConnectPutsARegisteredFilterInBetween) {
+  registry_.RegisterFilter(CLSID_TestEncoder, 0x200);
+  ComPtr<IGraphBuilder> graph = NewGraph();
+  auto source = MakeTestFilter<CTestSource>();
+  auto renderer = MakeTestFilter<CTestRenderer>();
+  renderer->accept = {MEDIATYPE_Audio, kCodedSubtype};
+  ASSERT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  ASSERT_EQ(graph->Connect(source->GetPin(0), renderer->GetPin(0)), S_OK);
+  EXPECT_EQ(ChainFrom(source.Get()), "Source -> " + GuidToString(CLSID_TestEncoder) + " -> Renderer");
+}
+
+TEST_F(GraphBuild, RenderAPinAndReconnectIt) {
+  ComPtr<IGraphBuilder> graph = NewGraph();
+  auto source = MakeTestFilter<CTestSource>();
+  auto transform = MakeTestFilter<CTestTransform>();
+  auto renderer = MakeTestFilter<CTestRenderer>();
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  ASSERT_EQ(graph->AddFilter(transform.Get(), u"Transform"), S_OK);
+  ASSERT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
+  ASSERT_EQ(graph->Render(source->GetPin(0)), S_OK);
+  EXPECT_EQ(ChainFrom(source.Get()), "Source -> Transform -> Renderer");
+  EXPECT_EQ(graph->Render(source->GetPin(0)), VFW_E_ALREADY_CONNECTED);
+  EXPECT_EQ(graph->Render(renderer->GetPin(0)), VFW_E_INVALID_DIRECTION);
+  ASSERT_EQ(graph->Reconnect(renderer->GetPin(0)), S_OK);
+  EXPECT_EQ(ChainFrom(source.Get()), "Source -> Transform -> Renderer");
+  ASSERT_EQ(graph->Disconnect(renderer->GetPin(0)), S_OK);
+  AM_MEDIA_TYPE mt;
+  EXPECT_EQ(renderer->GetPin(0)->ConnectionMediaType(&mt), VFW_E_NOT_CONNECTED);
+  ComPtr<IPin> peer;
+  EXPECT_EQ(renderer->GetPin(0)->ConnectedTo(peer.GetAddressOf()), VFW_E_NOT_CONNECTED);
+  EXPECT_FALSE(peer);
+}
+
+}  // namespace
+}  // namespace sfx_test
