@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "codecs/av_error.h"
+#include "codecs/mpeg_audio_frame.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -113,6 +114,10 @@ struct CEncoderCore::Impl {
   std::vector<BYTE> output;
 
   // Progress.
+  std::size_t lastPacketAt = 0;  // offset of the last packet in output
+  bool lastPacketInOutput = false;
+  BYTE mpegHeader[4] = {};        // the last MP2/MP3 frame header seen
+  bool haveMpegHeader = false;
   int fill = 0;                // samples in frame
   long long samplesSent = 0;   // samples handed to the encoder (pts)
   long long consumed = 0;      // source frames at the output rate
@@ -134,6 +139,7 @@ struct CEncoderCore::Impl {
   HRESULT AppendPacket(const AVPacket& p);
   HRESULT MakeFrameWritable();
   HRESULT GrowStaging(int samples);
+  void MakeEven();
   void AppendBytes(const BYTE* p, std::size_t n) { output.insert(output.end(), p, p + n); }
 };
 
@@ -248,6 +254,12 @@ HRESULT CEncoderCore::Impl::GrowStaging(int samples) {
 HRESULT CEncoderCore::Impl::AppendPacket(const AVPacket& p) {
   if (p.size <= 0) return S_OK;
   const std::size_t size = static_cast<std::size_t>(p.size);
+  lastPacketAt = output.size();
+  lastPacketInOutput = true;
+  if ((kind == CodecKind::Mp3 || kind == CodecKind::Mp2) && size >= 4) {
+    std::memcpy(mpegHeader, p.data, 4);
+    haveMpegHeader = true;
+  }
   if (kind == CodecKind::Aac) {
     // ADTS: MPEG-4, no CRC, profile LC, frame length with the header, buffer fullness 0x7FF.
     const std::size_t length = size + 7;
@@ -437,21 +449,41 @@ HRESULT CEncoderCore::Impl::Finish() {
   if (FAILED(hr)) return hr;
 
   const long long bytes = stats.totalBytes + static_cast<long long>(output.size());
-  if (bytes % 2 == 1) {
-    // Byte streams take a zero byte; one-byte-a-frame PCM takes one silent sample.
-    BYTE pad = 0;
-    switch (kind) {
-      case CodecKind::Pcm: pad = 0x80; break;  // only 8-bit mono can end odd
-      case CodecKind::ALaw: pad = 0xD5; break;
-      case CodecKind::MuLaw: pad = 0xFF; break;
-      case CodecKind::Mp3:
-      case CodecKind::Mp2:
-      case CodecKind::Aac: pad = 0; break;
-      default: return S_OK;  // whole blocks; the WAV writer adds the RIFF pad byte
-    }
-    output.push_back(pad);
-  }
+  if (bytes % 2 == 1) MakeEven();
   return S_OK;
+}
+
+void CEncoderCore::Impl::MakeEven() {
+  switch (kind) {
+    // One silent sample: only 8-bit mono PCM and mono G.711 can end odd.
+    case CodecKind::Pcm: output.push_back(0x80); return;
+    case CodecKind::ALaw: output.push_back(0xD5); return;
+    case CodecKind::MuLaw: output.push_back(0xFF); return;
+    case CodecKind::Aac:
+      // The last ADTS frame takes the byte (the decoder ignores what follows the END element),
+      // so that no decoder meets a one-byte frame at the end.
+      if (lastPacketInOutput && lastPacketAt + 7 <= output.size()) {
+        BYTE* h = output.data() + lastPacketAt;
+        const std::size_t length = (((h[3] & 3u) << 11) | (h[4] << 3) | (h[5] >> 5)) + 1;
+        if (length <= 0x1FFF) {
+          h[3] = static_cast<BYTE>((h[3] & 0xFC) | (length >> 11));
+          h[4] = static_cast<BYTE>((length >> 3) & 0xFF);
+          h[5] = static_cast<BYTE>(((length & 7) << 5) | (h[5] & 0x1F));
+          output.push_back(0);
+          return;
+        }
+      }
+      output.push_back(0);
+      return;
+    case CodecKind::Mp3:
+    case CodecKind::Mp2:
+      // A whole silent frame of odd length rather than a stray byte, which decoders report as
+      // invalid data; a stray zero byte only when there is no header to copy.
+      if (!haveMpegHeader || !AppendOddSilentMpegFrame(mpegHeader, &output)) output.push_back(0);
+      return;
+    default:
+      return;  // whole blocks; the WAV writer adds the RIFF pad byte
+  }
 }
 
 CEncoderCore::CEncoderCore() = default;
@@ -498,6 +530,7 @@ std::span<const BYTE> CEncoderCore::Output() const {
 
 void CEncoderCore::ConsumeOutput() {
   if (!impl_) return;
+  impl_->lastPacketInOutput = false;
   impl_->stats.totalBytes += static_cast<long long>(impl_->output.size());
   impl_->output.clear();
 }

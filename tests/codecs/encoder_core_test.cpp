@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/av_error.h"
+#include "codecs/mpeg_audio_frame.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -187,16 +188,23 @@ TEST_P(EveryFormat, EncodesWholePacketsWithTheRightFramingAndPadding) {
       EXPECT_EQ(whole.bytes[0], 0x0B);
       EXPECT_EQ(whole.bytes[1], 0x77);
       break;
-    case CodecKind::Mp3: {
-      EXPECT_EQ(whole.info.initialPadding, 1105) << "nCodecDelay";
-      EXPECT_EQ(whole.bytes[0], 0xFF);
-      EXPECT_EQ(whole.bytes[1] & 0xE0, 0xE0);
+    case CodecKind::Mp3:
+    case CodecKind::Mp2: {
+      if (codec.kind == CodecKind::Mp3) {
+        EXPECT_EQ(whole.info.initialPadding, 1105) << "nCodecDelay";
+      }
+      // Nothing but whole frames of the right layer, to the last byte (no stray pad byte).
+      const int layerBits = codec.kind == CodecKind::Mp3 ? 0x02 : 0x04;
+      std::size_t at = 0;
+      while (at + 4 <= whole.bytes.size()) {
+        ASSERT_EQ(whole.bytes[at + 1] & 0x06, layerBits);
+        const std::size_t length = MpegFrameLength(&whole.bytes[at]);
+        ASSERT_GT(length, 4u) << "a frame header at " << at;
+        at += length;
+      }
+      EXPECT_EQ(at, whole.bytes.size());
       break;
     }
-    case CodecKind::Mp2:
-      EXPECT_EQ(whole.bytes[0], 0xFF);
-      EXPECT_EQ(whole.bytes[1] & 0xF6, 0xF4) << "MPEG audio layer II";
-      break;
     case CodecKind::Aac: {
       // The data is nothing but ADTS frames (and perhaps one pad byte).
       static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
