@@ -1,0 +1,113 @@
+// The catalogue and the job over the real graph, filters and codecs, in a class table of their
+// own: what the job writes, how it fails, and that nothing stays alive afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "codecs/codecs.h"
+#include "com/class_registry.h"
+#include "com/combase.h"
+#include "com/refcount.h"
+#include "dshow/dshow.h"
+#include "filters/filters.h"
+#include "job_fixture.h"
+#include "media/codec_catalog.h"
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+class RealEncodeTest : public JobFixture {
+ protected:
+  void SetUp() override {
+    RegisterMediaFrameworkClasses(registry_);
+    RegisterBuiltInFilters(registry_);
+    RegisterInstalledCodecs(registry_);
+    scope_ = std::make_unique<ScopedClassRegistry>(registry_);
+    JobFixture::SetUp();
+    liveObjects_ = CoGetLiveObjectCount();
+    catalog_ = std::make_unique<CCodecCatalog>();
+    source_ = Path("tone.wav");
+    ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 -b 16 '" + source_ + "' synth 0.5 sine 440").c_str()), 0);
+  }
+  void TearDown() override {
+    catalog_.reset();
+    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects still alive";
+    EXPECT_EQ(CoTaskMemLiveBlocks(), baseBlocks);
+    JobFixture::TearDown();
+    scope_.reset();
+  }
+  // The index of the codec with that name.
+  int Codec(const char* name) const {
+    for (int i = 0; i < catalog_->GetSize(); ++i)
+      if ((*catalog_)[i]->m_strName == name) return i;
+    ADD_FAILURE() << "no codec " << name;
+    return 0;
+  }
+
+  ClassRegistry registry_;
+  std::unique_ptr<ScopedClassRegistry> scope_;
+  std::unique_ptr<CCodecCatalog> catalog_;
+  long liveObjects_ = 0;
+  std::string source_;
+};
+
+TEST_F(RealEncodeTest, CatalogueHoldsTheInstalledCodecs) {
+  ASSERT_EQ(catalog_->GetSize(), 13);
+  int formats = 0;
+  for (int i = 0; i < catalog_->GetSize(); ++i) formats += (*catalog_)[i]->GetSize();
+  EXPECT_EQ(formats, 172);
+  EXPECT_STREQ((*catalog_)[0]->m_strName, "PCM");
+}
+
+TEST_F(RealEncodeTest, TwoJobsInARowWriteWhatFfprobeReads) {
+  const int codec = Codec("IMA ADPCM");
+  const std::string dest = Path("out.mp3");  // the name does not matter: always RIFF WAVE
+  for (int format : {0, 1}) {
+    SCOPED_TRACE(format);
+    catalog_->Encode(source_.c_str(), dest.c_str(), codec, format);
+    EXPECT_EQ(catalog_->m_pGraph, nullptr);
+    ASSERT_FALSE(titles().empty());
+    EXPECT_EQ(titles().back(), "Complete");
+    EXPECT_TRUE(messages.empty());
+    const CFormatEntry* f = (*catalog_)[codec]->GetAt(format);
+    EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 '" + dest + "'"),
+              "adpcm_ima_wav," + std::to_string(f->GetSamplesPerSec()) + "," + std::to_string(f->GetChannels()) +
+                  "\n");
+  }
+}
+
+TEST_F(RealEncodeTest, SourceThatIsNotWavShowsOneMessageAndTheDestinationIsGone) {
+  const std::string text = Path("notes.wav");
+  std::ofstream(text) << "RIFF? no, just text that is long enough to be looked at by the parser\n";
+  const std::string dest = Path("out.wav");
+  std::ofstream(dest) << "an earlier output";
+  catalog_->Encode(text.c_str(), dest.c_str(), Codec("PCM"), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "The source is not a WAV file.");
+  EXPECT_TRUE(titles().empty());
+  EXPECT_FALSE(Exists(dest));
+  EXPECT_EQ(catalog_->m_pGraph, nullptr);
+}
+
+TEST_F(RealEncodeTest, FifoDestinationFailsAtOnceAndIsLeftInPlace) {
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+  catalog_->Encode(source_.c_str(), fifo.c_str(), Codec("PCM"), 0);  // no reader: must not block
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(Exists(fifo));
+  for (const std::string& t : titles()) EXPECT_NE(t, "Complete");
+}
+
+}  // namespace
