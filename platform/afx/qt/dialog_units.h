@@ -1,0 +1,22 @@
+// Dialog units: a template's coordinates, scaled by the dialog font's base units as the
+// original platform does: a horizontal unit is a quarter of the font's average character
+// width, a vertical unit an eighth of its height.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+#include "afx/afx.h"
+
+struct DialogBaseUnits {
+  int cx;  // average character width, pixels
+  int cy;  // character height, pixels
+};
+
+// The template's font: "MS Sans Serif" (and "MS Shell Dlg") become the machine's default
+// sans-serif font, other names that family if installed, at the template's point size.
+QFont DialogFont(const DialogTemplate& t);
+DialogBaseUnits BaseUnitsOf(const QFont& font);
+// MulDiv: a * b / c rounded to the nearest integer, halves away from zero.
+int MulDiv(int a, int b, int c);
+QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy);
