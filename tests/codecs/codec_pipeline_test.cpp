@@ -1,0 +1,475 @@
+// End to end through the real graph: WAV source -> WAVE parser -> codec -> WAV destination ->
+// File Writer, for every format of every codec, checked with independent decoders (ffprobe,
+// ffmpeg, and sox for the formats sox reads).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codecs/codec_table.h"
+#include "codecs/codecs.h"
+#include "dshow/dshow.h"
+#include "filters/filters.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// --- files and tools ---
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/sonafex-codecs-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a shell command; its exit status, and what it wrote to stdout and stderr.
+struct Command {
+  int status = -1;
+  std::string out, err;
+};
+Command Shell(const TempDir& dir, const std::string& cmd) {
+  const std::string out = dir.File("cmd.out"), err = dir.File("cmd.err");
+  Command c;
+  const int raw = std::system((cmd + " >'" + out + "' 2>'" + err + "'").c_str());
+  c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream o(out), e(err);
+  c.out.assign(std::istreambuf_iterator<char>(o), {});
+  c.err.assign(std::istreambuf_iterator<char>(e), {});
+  return c;
+}
+
+std::vector<BYTE> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+
+void Put(std::vector<BYTE>& v, std::uint64_t x, int n) {
+  for (int i = 0; i < n; ++i) v.push_back(BYTE(x >> (8 * i)));
+}
+
+// --- sources ---
+
+enum class Sample { U8, S16, S24, S32, F32 };
+
+struct SourceSpec {
+  const char* name;
+  int channels;
+  int rate;
+  Sample sample;
+  double seconds;
+};
+
+int BytesOf(Sample s) {
+  switch (s) {
+    case Sample::U8: return 1;
+    case Sample::S16: return 2;
+    case Sample::S24: return 3;
+    case Sample::S32:
+    case Sample::F32: return 4;
+  }
+  return 2;
+}
+
+double ToneOf(int channel) { return channel == 0 ? 440.0 : channel == 1 ? 1000.0 : 600.0 + 300.0 * channel; }
+
+// A WAV file of one tone per channel at level 0.5: 440 Hz left, 1000 Hz right, others above.
+// More than 2 channels or more than 16 bits are written as WAVE_FORMAT_EXTENSIBLE.
+void WriteSource(const std::string& path, const SourceSpec& s) {
+  const int bytes = BytesOf(s.sample);
+  const int align = s.channels * bytes;
+  const int frames = static_cast<int>(s.seconds * s.rate);
+  const bool extensible = s.channels > 2 || (s.sample != Sample::U8 && s.sample != Sample::S16 && s.sample != Sample::F32);
+  std::vector<BYTE> fmt;
+  Put(fmt, extensible ? 0xFFFE : s.sample == Sample::F32 ? 3 : 1, 2);
+  Put(fmt, s.channels, 2);
+  Put(fmt, s.rate, 4);
+  Put(fmt, std::uint64_t(s.rate) * align, 4);
+  Put(fmt, align, 2);
+  Put(fmt, bytes * 8, 2);
+  if (extensible) {
+    Put(fmt, 22, 2);
+    Put(fmt, bytes * 8, 2);
+    Put(fmt, s.channels == 6 ? 0x3F : s.channels == 2 ? 0x3 : 0x4, 4);
+    Put(fmt, s.sample == Sample::F32 ? 3 : 1, 4);
+    for (BYTE b : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) fmt.push_back(b);
+  } else {
+    Put(fmt, 0, 2);
+  }
+  std::vector<BYTE> data;
+  for (int i = 0; i < frames; ++i) {
+    for (int c = 0; c < s.channels; ++c) {
+      const double x = 0.5 * std::sin(2 * kPi * ToneOf(c) * i / s.rate);
+      switch (s.sample) {
+        case Sample::U8: data.push_back(BYTE(std::lround(x * 127) + 128)); break;
+        case Sample::S16: Put(data, std::uint16_t(std::int16_t(std::lround(x * 32767))), 2); break;
+        case Sample::S24: Put(data, std::uint32_t(std::int32_t(std::lround(x * 8388607))), 3); break;
+        case Sample::S32: Put(data, std::uint32_t(std::int32_t(std::llround(x * 2147483647.0))), 4); break;
+        case Sample::F32: {
+          const float f = float(x);
+          std::uint32_t u;
+          std::memcpy(&u, &f, 4);
+          Put(data, u, 4);
+          break;
+        }
+      }
+    }
+  }
+  std::vector<BYTE> file = {'R', 'I', 'F', 'F'};
+  Put(file, 4 + 8 + fmt.size() + 8 + data.size(), 4);
+  for (char c : std::string("WAVEfmt ")) file.push_back(BYTE(c));
+  Put(file, fmt.size(), 4);
+  file.insert(file.end(), fmt.begin(), fmt.end());
+  for (char c : std::string("data")) file.push_back(BYTE(c));
+  Put(file, data.size(), 4);
+  file.insert(file.end(), data.begin(), data.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+// --- the graph ---
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+ComPtr<IBaseFilter> AddFilter(IGraphBuilder* graph, const CLSID& clsid, const char16_t* name) {
+  ComPtr<IBaseFilter> f;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(f.GetAddressOf())))) return nullptr;
+  graph->AddFilter(f.Get(), name);
+  return f;
+}
+
+// The encoding job: four filters, render, the format on the codec's output pin, run until
+// the graph completes. Returns the completion's event code (0 when it never ran).
+struct JobResult {
+  HRESULT render = E_FAIL, setFormat = E_FAIL, run = E_FAIL;
+  LONG event = 0;
+};
+
+JobResult Encode(const std::string& source, const std::string& dest, const CodecDescriptor& codec, int formatIndex) {
+  JobResult r;
+  ComPtr<IGraphBuilder> graph;
+  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(graph.GetAddressOf()))))
+    return r;
+  ComPtr<IBaseFilter> wavDest = AddFilter(graph.Get(), CLSID_WavDest, u"WavDest");
+  ComPtr<IBaseFilter> codecFilter = AddFilter(graph.Get(), codec.clsid, u"ACM Codec");
+  ComPtr<IBaseFilter> parser = AddFilter(graph.Get(), CLSID_WAVEParser, u"Parser");
+  ComPtr<IBaseFilter> writer = AddFilter(graph.Get(), CLSID_FileWriter, u"File Writer");
+  if (!wavDest || !codecFilter || !parser || !writer) return r;
+  ComPtr<IFileSinkFilter> sink;
+  if (FAILED(writer.As(&sink))) return r;
+  sink->SetFileName(Wide(dest).c_str(), nullptr);
+  sink = nullptr;
+
+  r.render = graph->RenderFile(Wide(source).c_str(), nullptr);
+  if (FAILED(r.render)) return r;
+
+  // The format as the catalogue has it: from GetStreamCaps of another instance of the codec.
+  AM_MEDIA_TYPE* mt = nullptr;
+  {
+    ComPtr<IBaseFilter> other;
+    CoCreateInstance(codec.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(other.GetAddressOf()));
+    ComPtr<IEnumPins> pins;
+    other->EnumPins(pins.GetAddressOf());
+    for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
+      ComPtr<IAMStreamConfig> config;
+      if (SUCCEEDED(pin.As(&config))) {
+        AUDIO_STREAM_CONFIG_CAPS caps;
+        config->GetStreamCaps(formatIndex, &mt, reinterpret_cast<BYTE*>(&caps));
+      }
+    }
+  }
+  if (mt == nullptr) return r;
+  ComPtr<IEnumPins> pins;
+  codecFilter->EnumPins(pins.GetAddressOf());
+  for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
+    PIN_DIRECTION dir;
+    pin->QueryDirection(&dir);
+    ComPtr<IAMStreamConfig> config;
+    if (dir == PINDIR_OUTPUT && SUCCEEDED(pin.As(&config))) r.setFormat = config->SetFormat(mt);
+  }
+  DeleteMediaType(mt);
+
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  if (FAILED(graph.As(&control)) || FAILED(graph.As(&events))) return r;
+  r.run = control->Run();
+  if (SUCCEEDED(r.run)) {
+    // Bounded: a graph that never completes fails the test instead of hanging it.
+    for (int pass = 0; pass < 120 && r.event == 0; ++pass) events->WaitForCompletion(1000, &r.event);
+  }
+  control->Stop();
+  return r;
+}
+
+// --- analysis ---
+
+// Amplitude (0..1 of full scale) of a tone in one channel of interleaved s16, over a window of
+// exactly one second from `from` (so that whole-hertz tones fall on a bin).
+double ToneLevel(const std::vector<std::int16_t>& pcm, int channels, int rate, int channel, double hz, int from) {
+  double s1 = 0, s2 = 0;
+  const double coeff = 2 * std::cos(2 * kPi * hz / rate);
+  for (int i = 0; i < rate; ++i) {
+    const double x = pcm[static_cast<std::size_t>(from + i) * channels + channel] / 32768.0;
+    const double s0 = x + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+  return 2 * std::sqrt(std::max(power, 0.0)) / rate;
+}
+
+std::vector<std::int16_t> ReadS16(const std::string& path) {
+  const std::vector<BYTE> b = ReadFile(path);
+  std::vector<std::int16_t> v(b.size() / 2);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::int16_t(b[2 * i] | (b[2 * i + 1] << 8));
+  return v;
+}
+
+// The chunks of a RIFF file, by id (the first of each).
+std::map<std::string, std::vector<BYTE>> Chunks(const std::vector<BYTE>& file) {
+  std::map<std::string, std::vector<BYTE>> chunks;
+  std::size_t at = 12;
+  while (at + 8 <= file.size()) {
+    const std::string id(file.begin() + at, file.begin() + at + 4);
+    const std::size_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (std::size_t(file[at + 7]) << 24);
+    const std::size_t end = std::min(file.size(), at + 8 + size);
+    if (!chunks.count(id)) chunks[id].assign(file.begin() + at + 8, file.begin() + end);
+    at = at + 8 + size + (size & 1);
+  }
+  return chunks;
+}
+
+// How much longer than the source a decoded stream may be: the encoder's priming and its last
+// frame. LAME's 1105 samples of delay plus up to two 576-sample frames are long at low rates.
+double Allowance(const CodecDescriptor& codec, const FormatDescriptor& f) {
+  if (codec.kind == CodecKind::Mp3) return std::max(0.12, (1105.0 + 2 * 576.0) / f.wave.nSamplesPerSec);
+  return 0.12;
+}
+
+bool SoxReads(CodecKind k) {
+  return k == CodecKind::Pcm || k == CodecKind::ALaw || k == CodecKind::MuLaw || k == CodecKind::ImaAdpcm ||
+         k == CodecKind::MsAdpcm || k == CodecKind::Gsm;
+}
+
+// --- the tests ---
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitialize(nullptr);
+    RegisterMediaFrameworkClasses(registry_);
+    RegisterBuiltInFilters(registry_);
+    RegisterInstalledCodecs(registry_);
+    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
+    liveObjects_ = CoGetLiveObjectCount();
+    liveBlocks_ = CoTaskMemLiveBlocks();
+    ASSERT_FALSE(dir_.Path().empty());
+  }
+  void TearDown() override {
+    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects left alive";
+    EXPECT_EQ(CoTaskMemLiveBlocks(), liveBlocks_) << "task memory left allocated";
+    scoped_.reset();
+    CoUninitialize();
+  }
+
+  // Encodes the source into the format and checks the file with ffprobe and ffmpeg; the decoded
+  // samples come back for the tone checks.
+  void EncodeAndProbe(const SourceSpec& spec, const CodecDescriptor& codec, int formatIndex,
+                      std::vector<std::int16_t>* decoded) {
+    const FormatDescriptor& f = codec.formats[formatIndex];
+    const std::string source = dir_.File("source.wav"), dest = dir_.File("out.wav");
+    WriteSource(source, spec);
+    const JobResult job = Encode(source, dest, codec, formatIndex);
+    ASSERT_EQ(job.render, S_OK);
+    ASSERT_EQ(job.setFormat, S_OK);
+    ASSERT_EQ(job.run, S_OK);
+    ASSERT_EQ(job.event, EC_COMPLETE);
+
+    // The file's own header: the catalogue's fmt block, 'fact' with the source's length at the
+    // output rate, an even data chunk.
+    const auto chunks = Chunks(ReadFile(dest));
+    ASSERT_TRUE(chunks.count("fmt ") && chunks.count("data"));
+    const std::vector<BYTE>& fmt = chunks.at("fmt ");
+    ASSERT_GE(fmt.size(), 16u);
+    EXPECT_EQ(fmt[0] | (fmt[1] << 8), f.wave.wFormatTag);
+    EXPECT_EQ(chunks.at("data").size() % 2, 0u);
+    const double frames = spec.seconds * f.wave.nSamplesPerSec;
+    if (f.wave.wFormatTag != WAVE_FORMAT_PCM) {
+      ASSERT_TRUE(chunks.count("fact"));
+      const auto& fact = chunks.at("fact");
+      ASSERT_GE(fact.size(), 4u);
+      const double length = double(fact[0] | (fact[1] << 8) | (fact[2] << 16) | (std::uint32_t(fact[3]) << 24));
+      EXPECT_NEAR(length, frames, 1.0);
+    }
+
+    const Command probe = Shell(dir_, "ffprobe -v error -select_streams a:0 -show_entries "
+                                    "stream=codec_tag,channels,sample_rate -of default=nw=1 '" + dest + "'");
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "0x%04x", f.wave.wFormatTag);
+    EXPECT_NE(probe.out.find(std::string("codec_tag=") + tag), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("channels=" + std::to_string(f.wave.nChannels) + "\n"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("sample_rate=" + std::to_string(f.wave.nSamplesPerSec) + "\n"), std::string::npos)
+        << probe.out;
+
+    const std::string raw = dir_.File("ffmpeg.raw");
+    const Command decode = Shell(dir_, "ffmpeg -v error -y -i '" + dest + "' -f s16le -acodec pcm_s16le '" + raw + "'");
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    EXPECT_EQ(decode.err, "") << "ffmpeg reported errors while decoding";
+    *decoded = ReadS16(raw);
+    const double seconds = double(decoded->size()) / f.wave.nChannels / f.wave.nSamplesPerSec;
+    // The source's length plus the encoder's priming and padding.
+    EXPECT_GE(seconds, spec.seconds - 0.005);
+    EXPECT_LE(seconds, spec.seconds + Allowance(codec, f));
+  }
+
+  // The tones of the two-tone source, in a decoded stream: stereo keeps 440 Hz left and 1000 Hz
+  // right at level 0.5 (within 3 dB); mono has the mix of both.
+  static void CheckTones(const std::vector<std::int16_t>& pcm, const FormatDescriptor& f, const char* who) {
+    SCOPED_TRACE(who);
+    const int ch = f.wave.nChannels, rate = static_cast<int>(f.wave.nSamplesPerSec);
+    ASSERT_GE(pcm.size(), static_cast<std::size_t>(ch) * rate * 3 / 2);
+    const int from = rate / 4;
+    const double lo = 0.5 / std::sqrt(2.0), hi = 0.5 * std::sqrt(2.0);
+    if (ch == 2) {
+      EXPECT_GT(ToneLevel(pcm, 2, rate, 0, 440, from), lo);
+      EXPECT_LT(ToneLevel(pcm, 2, rate, 0, 440, from), hi);
+      EXPECT_GT(ToneLevel(pcm, 2, rate, 1, 1000, from), lo);
+      EXPECT_LT(ToneLevel(pcm, 2, rate, 1, 1000, from), hi);
+      EXPECT_LT(ToneLevel(pcm, 2, rate, 0, 1000, from), 0.05) << "channels kept apart";
+      EXPECT_LT(ToneLevel(pcm, 2, rate, 1, 440, from), 0.05);
+    } else {
+      // Mixed down: each tone at half the level (or -3 dB), within 3 dB more.
+      for (double hz : {440.0, 1000.0}) {
+        EXPECT_GT(ToneLevel(pcm, 1, rate, 0, hz, from), 0.25 / std::sqrt(2.0)) << hz;
+        EXPECT_LT(ToneLevel(pcm, 1, rate, 0, hz, from), 0.5) << hz;
+      }
+    }
+  }
+
+  ClassRegistry registry_;
+  std::unique_ptr<ScopedClassRegistry> scoped_;
+  TempDir dir_;
+  long liveObjects_ = 0;
+  long liveBlocks_ = 0;
+};
+
+struct FormatRef {
+  int codec;
+  int format;
+};
+
+std::vector<FormatRef> AllFormats() {
+  std::vector<FormatRef> v;
+  for (const CodecDescriptor& c : CodecTable())
+    for (std::size_t i = 0; i < c.formats.size(); ++i) v.push_back({c.index, static_cast<int>(i)});
+  return v;
+}
+
+std::string FormatName(const ::testing::TestParamInfo<FormatRef>& p) {
+  return "codec" + std::to_string(p.param.codec) + "_format" + std::to_string(p.param.format);
+}
+
+class EveryFormat : public PipelineTest, public ::testing::WithParamInterface<FormatRef> {};
+
+// The two-second two-tone source through every format.
+TEST_P(EveryFormat, EncodesTheTwoToneSourceSoThatDecodersReadItBack) {
+  const CodecDescriptor& codec = CodecTable()[GetParam().codec];
+  const FormatDescriptor& f = codec.formats[GetParam().format];
+  SCOPED_TRACE(f.label);
+  std::vector<std::int16_t> decoded;
+  ASSERT_NO_FATAL_FAILURE(EncodeAndProbe({"two-tone", 2, 44100, Sample::S16, 2.0}, codec, GetParam().format, &decoded));
+  CheckTones(decoded, f, "ffmpeg");
+
+  if (SoxReads(codec.kind)) {
+    const std::string dest = dir_.File("out.wav"), raw = dir_.File("sox.raw");
+    const Command sox = Shell(dir_, "sox '" + dest + "' -t raw -e signed-integer -b 16 -L '" + raw + "'");
+    ASSERT_EQ(sox.status, 0) << sox.err;
+    const std::vector<std::int16_t> soxed = ReadS16(raw);
+    const double seconds = double(soxed.size()) / f.wave.nChannels / f.wave.nSamplesPerSec;
+    EXPECT_GE(seconds, 2.0 - 0.005);
+    EXPECT_LE(seconds, 2.0 + Allowance(codec, f));
+    CheckTones(soxed, f, "sox");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryFormat, ::testing::ValuesIn(AllFormats()), FormatName);
+
+// Other sources to each codec's first and last format: the file decodes, with sound in it.
+struct SourceCase {
+  SourceSpec source;
+  int codec;
+  bool last;
+};
+
+std::vector<SourceCase> SourceCases() {
+  const SourceSpec sources[] = {
+      {"u8", 2, 44100, Sample::U8, 1.0},          {"s24", 2, 44100, Sample::S24, 1.0},
+      {"s32", 2, 48000, Sample::S32, 1.0},        {"f32", 2, 44100, Sample::F32, 1.0},
+      {"mono", 1, 22050, Sample::S16, 1.0},       {"six_channels", 6, 48000, Sample::S16, 1.0},
+      {"hz96000", 2, 96000, Sample::S16, 1.0},
+  };
+  std::vector<SourceCase> v;
+  for (const SourceSpec& s : sources)
+    for (const CodecDescriptor& c : CodecTable())
+      for (bool last : {false, true}) v.push_back({s, c.index, last});
+  return v;
+}
+
+class EverySource : public PipelineTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(EverySource, EncodesToTheFirstAndLastFormats) {
+  const SourceCase& k = GetParam();
+  const CodecDescriptor& codec = CodecTable()[k.codec];
+  const int index = k.last ? static_cast<int>(codec.formats.size()) - 1 : 0;
+  const FormatDescriptor& f = codec.formats[index];
+  SCOPED_TRACE(std::string(k.source.name) + " -> " + f.label);
+  std::vector<std::int16_t> decoded;
+  ASSERT_NO_FATAL_FAILURE(EncodeAndProbe(k.source, codec, index, &decoded));
+  // The 440 Hz of the first channel reaches the output (alone in the left channel of a
+  // stereo output, mixed in a mono one).
+  const int rate = static_cast<int>(f.wave.nSamplesPerSec);
+  ASSERT_GE(decoded.size(), static_cast<std::size_t>(f.wave.nChannels) * rate * 3 / 4 + rate / 8);
+  double level = 0;
+  double s1 = 0, s2 = 0;
+  const double coeff = 2 * std::cos(2 * kPi * 440.0 / rate);
+  const int n = rate / 2;  // half a second: 440 Hz is a whole bin (2 Hz bins)
+  for (int i = 0; i < n; ++i) {
+    const double x = decoded[static_cast<std::size_t>(rate / 8 + i) * f.wave.nChannels] / 32768.0;
+    const double s0 = x + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  level = 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / n;
+  EXPECT_GT(level, 0.04) << "the first channel's tone is in the output";
+  EXPECT_LT(level, 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, EverySource, ::testing::ValuesIn(SourceCases()),
+                         [](const ::testing::TestParamInfo<SourceCase>& p) {
+                           return std::string(p.param.source.name) + "_codec" + std::to_string(p.param.codec) +
+                                  (p.param.last ? "_last" : "_first");
+                         });
+
+}  // namespace
