@@ -63,6 +63,7 @@ int Run(const CommandLine& cmd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallSystemRegistry();  // the machine's class registrations, before anything else
   CommandLine cmd;
   std::string error;
   if (!ParseCommandLine(argc, argv, &cmd, &error)) return UsageError(error);
@@ -75,7 +76,6 @@ int main(int argc, char** argv) {
     return kExitCompleted;
   }
 
-  InstallSystemRegistry();
   CoInitialize(nullptr);
   const int status = Run(cmd);
   CoUninitialize();

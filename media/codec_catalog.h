@@ -39,4 +39,12 @@ class CCodecCatalog : public CArray<CCodecEntry*, CCodecEntry*> {
 
   // The job's filter graph: null except while Encode runs.
   IGraphBuilder* m_pGraph;
+
+ private:
+  // Encode's steps 3 to 7: the four filters into m_pGraph and the output file's name. Each
+  // filter obtained is the caller's to release, also on failure; the result is the one that
+  // ended the steps early, or S_OK.
+  HRESULT AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWavDest, REFCLSID clsidParser, LPCSTR dest,
+                        IBaseFilter** ppWavDest, IBaseFilter** ppCodec, IBaseFilter** ppParser,
+                        IBaseFilter** ppFileWriter);
 };

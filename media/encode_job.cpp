@@ -101,6 +101,34 @@ HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, LPCSTR dest, 
   return result;
 }
 
+// Steps 12 to 15: start the graph and watch it to its end. Each way it ends without its output
+// shows one message, at the point where it ends.
+void RunAndWatch(IGraphBuilder* pGraph, LPCSTR dest, ULONGLONG estimate) {
+  IMediaControl* pControl = nullptr;
+  HRESULT hr = pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+  if (FAILED(hr) || pControl == nullptr) {
+    ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
+    return;
+  }
+  hr = pControl->Run();
+  if (FAILED(hr)) {
+    ShowErrorText(hr);  // the title stays as it was
+  } else {
+    IMediaEvent* pEvent = nullptr;
+    hr = pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
+    if (FAILED(hr) || pEvent == nullptr) {
+      // No way to learn of completion: stop at once rather than guess.
+      pControl->Stop();
+      ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
+    } else {
+      hr = WaitForGraph(pControl, pEvent, dest, estimate);
+      if (FAILED(hr)) ShowErrorText(hr);
+      pEvent->Release();
+    }
+  }
+  pControl->Release();
+}
+
 }  // namespace
 
 void CCodecCatalog::AddFilterByClsid(IGraphBuilder* pGraph, LPCWSTR pName, REFCLSID clsid, IBaseFilter** ppFilter,
@@ -139,6 +167,36 @@ bool CCodecCatalog::ApplyFormatToOutputPins(AM_MEDIA_TYPE* pmt, IBaseFilter* pFi
   return accepted;
 }
 
+HRESULT CCodecCatalog::AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWavDest, REFCLSID clsidParser,
+                                     LPCSTR dest, IBaseFilter** ppWavDest, IBaseFilter** ppCodec,
+                                     IBaseFilter** ppParser, IBaseFilter** ppFileWriter) {
+  // Step 3.
+  AddFilterByClsid(m_pGraph, u"WavDest", clsidWavDest, ppWavDest);
+
+  // Step 4.
+  if (pCodecEntry->m_pMoniker == nullptr) return E_POINTER;
+  HRESULT hr =
+      pCodecEntry->m_pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppCodec));
+  if (FAILED(hr) || *ppCodec == nullptr) {
+    *ppCodec = nullptr;
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  m_pGraph->AddFilter(*ppCodec, u"ACM Codec");
+
+  // Steps 5 and 6.
+  AddFilterByClsid(m_pGraph, u"Parser", clsidParser, ppParser);
+  AddFilterByClsid(m_pGraph, u"File Writer", CLSID_FileWriter, ppFileWriter, &hr);
+  if (*ppFileWriter == nullptr) return FAILED(hr) ? hr : E_FAIL;
+
+  // Step 7.
+  IFileSinkFilter* pSink = nullptr;
+  hr = (*ppFileWriter)->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&pSink));
+  if (FAILED(hr) || pSink == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
+  pSink->SetFileName(Utf8ToWide(dest).c_str(), nullptr);
+  pSink->Release();
+  return S_OK;
+}
+
 void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int nFormat) {
   // Deleting the destination would delete the source: refuse before anything is touched.
   if (IsSameExistingFile(strSource, strDest)) {
@@ -166,35 +224,9 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
   CFormatEntry* pFormatEntry = pCodecEntry->GetAt(nFormat);
   JobFilters filters;
 
-  // Steps 3 to 7: the four filters and the output file's name.
-  AddFilterByClsid(m_pGraph, u"WavDest", clsidWavDest, &filters.pWavDest);
-  if (pCodecEntry->m_pMoniker == nullptr) {
-    hr = E_POINTER;
-  } else {
-    hr = pCodecEntry->m_pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
-                                               reinterpret_cast<void**>(&filters.pCodec));
-  }
-  if (FAILED(hr) || filters.pCodec == nullptr) {
-    filters.pCodec = nullptr;
-    if (SUCCEEDED(hr)) hr = E_FAIL;
-  } else {
-    m_pGraph->AddFilter(filters.pCodec, u"ACM Codec");
-    AddFilterByClsid(m_pGraph, u"Parser", clsidParser, &filters.pParser);
-    AddFilterByClsid(m_pGraph, u"File Writer", CLSID_FileWriter, &filters.pFileWriter, &hr);
-    if (filters.pFileWriter == nullptr) {
-      if (SUCCEEDED(hr)) hr = E_FAIL;
-    } else {
-      IFileSinkFilter* pSink = nullptr;
-      hr = filters.pFileWriter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&pSink));
-      if (SUCCEEDED(hr) && pSink != nullptr) {
-        pSink->SetFileName(Utf8ToWide(static_cast<LPCSTR>(strDest)).c_str(), nullptr);
-        pSink->Release();
-      } else if (SUCCEEDED(hr)) {
-        hr = E_NOINTERFACE;
-      }
-    }
-  }
-
+  // Steps 3 to 7.
+  hr = AddJobFilters(pCodecEntry, clsidWavDest, clsidParser, strDest, &filters.pWavDest, &filters.pCodec,
+                     &filters.pParser, &filters.pFileWriter);
   if (FAILED(hr)) {
     ShowErrorText(hr);
   } else {
@@ -211,36 +243,10 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
     if (FAILED(hr)) {
       ShowErrorText(hr);
     } else {
-      // Step 11: after the render, never before it; the graph runs as rendered if no pin takes it.
+      // Step 11: after the render, never before it; if no pin takes the format, the graph
+      // runs as rendered.
       ApplyFormatToOutputPins(pFormatEntry->m_pmt, filters.pCodec);
-
-      // Step 12.
-      IMediaControl* pControl = nullptr;
-      hr = m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
-      if (FAILED(hr) || pControl == nullptr) {
-        ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
-      } else {
-        // Step 13.
-        hr = pControl->Run();
-        if (FAILED(hr)) {
-          ShowErrorText(hr);
-        } else {
-          // Step 14.
-          IMediaEvent* pEvent = nullptr;
-          hr = m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent));
-          if (FAILED(hr) || pEvent == nullptr) {
-            // No way to learn of completion: stop at once rather than guess.
-            pControl->Stop();
-            ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
-          } else {
-            hr = WaitForGraph(pControl, pEvent, strDest, estimate);
-            if (FAILED(hr)) ShowErrorText(hr);
-            pEvent->Release();
-          }
-        }
-        // Step 15.
-        pControl->Release();
-      }
+      RunAndWatch(m_pGraph, strDest, estimate);
     }
   }
 
