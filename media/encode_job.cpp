@@ -1,5 +1,16 @@
 // CCodecCatalog::Encode and its two companions: one conversion through a graph of the WAV
 // destination filter, the chosen codec, the WAVE parser and the File Writer.
+//
+// The job's steps, as the comments below number them:
+//   1 the two CLSIDs from text          9 delete an existing destination
+//   2 create the graph                 10 render the source
+//   3 add the WAV destination filter   11 apply the chosen format to the codec's output
+//   4 bind and add the codec's filter  12 the graph's media control
+//   5 add the WAVE parser              13 run
+//   6 add the File Writer              14 wait, with the progress in the title, then stop
+//   7 name the output file             15 release the media control
+//   8 estimate the output size         16 release the filters and the graph
+// Before step 1 the job refuses a destination that is the source itself.
 #include <cstdio>
 
 #include "com/combase.h"
