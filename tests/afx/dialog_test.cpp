@@ -399,6 +399,31 @@ TEST_F(DialogTest, TitleReachesTheWindowWhileNoEventLoopRuns) {
   EXPECT_EQ(thread_.m_pMainWnd, nullptr);
 }
 
+TEST_F(DialogTest, CloseBoxDuringABusyCommandTakesEffectAfterIt) {
+  CTestDialog dlg;
+  thread_.m_pMainWnd = &dlg;
+  bool openAfterFlush = false;
+  bool flushed = false;
+  QObject marker;
+  dlg.onGo = [&] {
+    // The window system asks to close while the job runs; the job's title flush sees it
+    // (the marker, posted after it, shows the flush got that far).
+    QCoreApplication::postEvent(WidgetOf(&dlg), new QCloseEvent);
+    QMetaObject::invokeMethod(&marker, [&] { flushed = true; }, Qt::QueuedConnection);
+    dlg.SetWindowText("50 %");
+    EXPECT_TRUE(flushed);
+    dlg.SetWindowText("Complete");
+    openAfterFlush = WidgetOf(&dlg)->isVisible() && dlg.log.back() == "go";
+  };
+  const INT_PTR result = RunModal(dlg, [&] {
+    QTest::mouseClick(ItemWidget(dlg, IDC_GO), Qt::LeftButton);
+    QTRY_VERIFY(!WidgetOf(&dlg)->isVisible());
+  });
+  EXPECT_TRUE(openAfterFlush);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(dlg.log, (Log{"init", "go", "sys:0xf060"}));
+}
+
 TEST_F(DialogTest, IconsAndPaintingWhileMinimised) {
   CTestDialog dlg;
   RunModal(dlg, [&] {
