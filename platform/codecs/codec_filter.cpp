@@ -138,6 +138,7 @@ HRESULT CCodecFilter::OnActive() {
   const FormatDescriptor& format = codec_.formats[static_cast<std::size_t>(CurrentFormat())];
   std::lock_guard lock(streamLock_);
   lastEnd_ = 0;
+  outRate_ = format.wave.nSamplesPerSec;
   const HRESULT hr = core_.Open(input, codec_, format);
   if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : SFX_E_ENCODER_OPEN;
   return S_OK;
@@ -166,8 +167,7 @@ HRESULT CCodecFilter::TakeOutput(ComPtr<IMediaSample>* out) {
   if (FAILED(hr)) return hr;
   LONGLONG mediaStart = lastEnd_, mediaEnd = end;
   sample->SetMediaTime(&mediaStart, &mediaEnd);
-  const DWORD rate = codec_.formats[static_cast<std::size_t>(CurrentFormat())].wave.nSamplesPerSec;
-  REFERENCE_TIME start = FramesToTime(lastEnd_, rate), stop = FramesToTime(end, rate);
+  REFERENCE_TIME start = FramesToTime(lastEnd_, outRate_), stop = FramesToTime(end, outRate_);
   sample->SetTime(&start, &stop);
   sample->SetSyncPoint(TRUE);
   lastEnd_ = end;

@@ -75,9 +75,10 @@ class CCodecFilter : public CTransformFilter {
 
   const CodecDescriptor& codec_;
   std::atomic<int> chosen_{0};
-  // Guards core_ and lastEnd_ between the streaming thread and Stop. Never held while a peer
-  // is called.
+  // Guards core_, lastEnd_ and outRate_ between the streaming thread and Stop. Never held
+  // while a peer is called.
   std::mutex streamLock_;
   CEncoderCore core_;
   long long lastEnd_ = 0;
+  DWORD outRate_ = 0;  // the encoding's sample rate, for the samples' reference times
 };

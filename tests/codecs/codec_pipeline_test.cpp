@@ -380,6 +380,8 @@ struct FormatRef {
   int format;
 };
 
+void PrintTo(const FormatRef& f, std::ostream* os) { *os << "codec " << f.codec << " format " << f.format; }
+
 std::vector<FormatRef> AllFormats() {
   std::vector<FormatRef> v;
   for (const CodecDescriptor& c : CodecTable())
@@ -422,6 +424,10 @@ struct SourceCase {
   int codec;
   bool last;
 };
+
+void PrintTo(const SourceCase& c, std::ostream* os) {
+  *os << c.source.name << " to codec " << c.codec << (c.last ? " last format" : " first format");
+}
 
 std::vector<SourceCase> SourceCases() {
   const SourceSpec sources[] = {

@@ -120,6 +120,8 @@ struct FormatRef {
   int format;
 };
 
+void PrintTo(const FormatRef& f, std::ostream* os) { *os << "codec " << f.codec << " format " << f.format; }
+
 std::vector<FormatRef> AllFormats() {
   std::vector<FormatRef> v;
   for (const CodecDescriptor& c : CodecTable())
