@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -32,8 +33,8 @@ constexpr double kPi = 3.14159265358979323846;
 class TempDir {
  public:
   TempDir() {
-    char name[] = "/tmp/sonafex-codecs-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
+    std::string name = (std::filesystem::temp_directory_path() / "sonafex-codecs-XXXXXX").string();
+    if (mkdtemp(name.data()) != nullptr) path_ = name;
   }
   ~TempDir() {
     if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
@@ -295,11 +296,11 @@ class PipelineTest : public ::testing::Test {
 
   // Encodes the source into the format and checks the file with ffprobe and ffmpeg; the decoded
   // samples come back for the tone checks.
-  void EncodeAndProbe(const SourceSpec& spec, const CodecDescriptor& codec, int formatIndex,
+  void EncodeAndProbe(const SourceSpec& src, const CodecDescriptor& codec, int formatIndex,
                       std::vector<std::int16_t>* decoded) {
     const FormatDescriptor& f = codec.formats[formatIndex];
     const std::string source = dir_.File("source.wav"), dest = dir_.File("out.wav");
-    WriteSource(source, spec);
+    WriteSource(source, src);
     const JobResult job = Encode(source, dest, codec, formatIndex);
     ASSERT_EQ(job.render, S_OK);
     ASSERT_EQ(job.setFormat, S_OK);
@@ -314,7 +315,7 @@ class PipelineTest : public ::testing::Test {
     ASSERT_GE(fmt.size(), 16u);
     EXPECT_EQ(fmt[0] | (fmt[1] << 8), f.wave.wFormatTag);
     EXPECT_EQ(chunks.at("data").size() % 2, 0u);
-    const double frames = spec.seconds * f.wave.nSamplesPerSec;
+    const double frames = src.seconds * f.wave.nSamplesPerSec;
     if (f.wave.wFormatTag != WAVE_FORMAT_PCM) {
       ASSERT_TRUE(chunks.count("fact"));
       const auto& fact = chunks.at("fact");
@@ -340,8 +341,8 @@ class PipelineTest : public ::testing::Test {
     *decoded = ReadS16(raw);
     const double seconds = double(decoded->size()) / f.wave.nChannels / f.wave.nSamplesPerSec;
     // The source's length plus the encoder's priming and padding.
-    EXPECT_GE(seconds, spec.seconds - 0.005);
-    EXPECT_LE(seconds, spec.seconds + Allowance(codec, f));
+    EXPECT_GE(seconds, src.seconds - 0.005);
+    EXPECT_LE(seconds, src.seconds + Allowance(codec, f));
   }
 
   // The tones of the two-tone source, in a decoded stream: stereo keeps 440 Hz left and 1000 Hz
