@@ -27,6 +27,9 @@ echo "== thread sanitizer build (engine and COM runtime)"
 build build/tsan -DSONAFEX_TSAN=ON -DSONAFEX_BUILD_GUI=OFF
 (cd build/tsan && ctest -j "$jobs" --output-on-failure -L tsan) || status=1
 
+echo "== fuzzing (libFuzzer with clang, a bounded time per target)"
+bash fuzz/run.sh 15 build/fuzz || status=1
+
 echo "== normal build"
 build build/normal
 (cd build/normal && ctest -j "$jobs" --output-on-failure) || status=1
