@@ -142,21 +142,19 @@ struct SwrDeleter {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
 
-// Packed 24-bit has no libswresample format: the floor widens it once, before timing, since
-// any program has to do the same pass (ffmpeg's decoder does it too).
-std::vector<std::int32_t> Widen24(const Source& s) {
-  const std::size_t n = s.data.size() / 3;
-  std::vector<std::int32_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = s.data.data() + 3 * i;
+// Packed 24-bit has no libswresample format: widened to the top of 32 bits, a chunk at a time
+// inside the timed encode, as any program reading such a file must (ffmpeg's decoder does too).
+void Widen24(const std::uint8_t* p, std::size_t samples, std::int32_t* out) {
+  for (std::size_t i = 0; i < samples; ++i, p += 3)
     out[i] = static_cast<std::int32_t>(std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 24);
-  }
-  return out;
 }
 
 // One whole encode with libavcodec alone. Returns the bytes of packets produced.
-long long EncodeDirect(const FormatDescriptor& fd, const Source& src, const std::uint8_t* pcm, std::size_t frames,
-                       AVSampleFormat inFormat) {
+long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
+  const std::uint8_t* pcm = src.data.data();
+  const std::size_t frames = src.data.size() / static_cast<std::size_t>(src.format.blockAlign);
+  const bool packed24 = src.format.type == PcmSampleType::S24;
+  const AVSampleFormat inFormat = src.format.type == PcmSampleType::S16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
   const AVCodec* enc = avcodec_find_encoder_by_name(fd.settings.encoder);
   if (enc == nullptr) throw std::runtime_error("encoder missing");
   std::unique_ptr<AVCodecContext, CodecContextDeleter> ctx(avcodec_alloc_context3(enc));
@@ -184,7 +182,7 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src, const std:
   AVChannelLayout inLayout{};
   av_channel_layout_default(&inLayout, src.format.channels);
   std::unique_ptr<SwrContext, SwrDeleter> swr;
-  if (fmt != inFormat || rate != src.format.sampleRate || av_channel_layout_compare(&inLayout, &ctx->ch_layout) != 0) {
+  if (packed24 || fmt != inFormat || rate != src.format.sampleRate || av_channel_layout_compare(&inLayout, &ctx->ch_layout) != 0) {
     SwrContext* s = nullptr;
     swr_alloc_set_opts2(&s, &ctx->ch_layout, fmt, rate, &inLayout, inFormat, src.format.sampleRate, 0, nullptr);
     swr.reset(s);
@@ -220,7 +218,8 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src, const std:
     if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::runtime_error("out of memory");
   };
 
-  const int inBytesPerFrame = av_get_bytes_per_sample(inFormat) * src.format.channels;
+  const int inBytesPerFrame = src.format.blockAlign;
+  std::vector<std::int32_t> widened(packed24 ? static_cast<std::size_t>(frameSize) * src.format.channels : 0);
   std::size_t done = 0;
   if (!swr) {
     // Same layout: copy straight into the encoder's frames.
@@ -239,6 +238,10 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src, const std:
       while (got < frameSize) {
         const std::uint8_t* in = pcm + done * inBytesPerFrame;
         const int take = done < frames ? static_cast<int>(std::min<std::size_t>(frameSize, frames - done)) : 0;
+        if (packed24 && take > 0) {
+          Widen24(in, static_cast<std::size_t>(take) * src.format.channels, widened.data());
+          in = reinterpret_cast<const std::uint8_t*>(widened.data());
+        }
         std::uint8_t* out[AV_NUM_DATA_POINTERS];
         for (int p = 0; p < AV_NUM_DATA_POINTERS; ++p)
           out[p] = frame->data[p] ? frame->data[p] + static_cast<std::size_t>(got) *
@@ -262,20 +265,8 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src, const std:
 
 void BM_Floor(benchmark::State& state, Case c) {
   const FormatDescriptor& fd = FormatOf(c);
-  const Source& src = g_source;
-  std::vector<std::int32_t> widened;
-  const std::uint8_t* pcm = src.data.data();
-  AVSampleFormat inFormat = AV_SAMPLE_FMT_S16;
-  if (src.format.type == PcmSampleType::S24) {
-    widened = Widen24(src);
-    pcm = reinterpret_cast<const std::uint8_t*>(widened.data());
-    inFormat = AV_SAMPLE_FMT_S32;
-  } else if (src.format.type == PcmSampleType::S32) {
-    inFormat = AV_SAMPLE_FMT_S32;
-  }
-  const std::size_t frames = src.data.size() / static_cast<std::size_t>(src.format.blockAlign);
   long long bytes = 0;
-  for (auto _ : state) bytes = EncodeDirect(fd, src, pcm, frames, inFormat);
+  for (auto _ : state) bytes = EncodeDirect(fd, g_source);
   state.counters["out_bytes"] = static_cast<double>(bytes);
 }
 

@@ -11,8 +11,8 @@
 # Tools: cmake, hyperfine, sox, ffmpeg, ffprobe, lame, jq, GNU time (/usr/bin/time); Xvfb for the
 # dialog's start-up (skipped without it). scripts/setup.sh installs them.
 #
-# Every timing is a median of hyperfine runs, with the two sides of a pair given to one hyperfine
-# invocation (after one warm-up run each), so they run minutes apart at most under the same load.
+# Every timing is a median of hyperfine runs; the two sides of a pair alternate run by run after
+# one warm-up run each, so a change in the machine's load falls on both alike.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -79,11 +79,21 @@ sox "$in44" "$inlong" repeat $((long / short - 1))
 minutes() { awk -v s="$1" 'BEGIN{printf "%g", s/60}'; }
 
 # ---------------------------------------------------------------- helpers
-# Runs hyperfine on the commands (each one string) and prints their medians in seconds.
+# Times the commands (each one string) and prints their medians in seconds. The commands
+# alternate: one warm-up run of each, then rounds in which each runs once (A B A B ...), so
+# that a change in the machine's load falls on both sides alike. hyperfine takes each round.
 medians() {
-  local json="$work/hf.json"
-  hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$json" "$@" >/dev/null 2>&1 || return 1
-  jq -r '[.results[].median] | map(tostring) | join(" ")' "$json"
+  local json="$work/hf.json" all="$work/hf_all.json" round
+  echo '[]' >"$all"
+  hyperfine -N --style none --warmup 1 --runs 1 --export-json "$json" "$@" >/dev/null 2>&1 || return 1
+  jq -s '.[0] + [[.[1].results[].times[0]]]' "$all" "$json" >"$all.new" && mv "$all.new" "$all"
+  for ((round = 1; round < runs; round++)); do
+    hyperfine -N --style none --runs 1 --export-json "$json" "$@" >/dev/null 2>&1 || return 1
+    jq -s '.[0] + [[.[1].results[].times[0]]]' "$all" "$json" >"$all.new" && mv "$all.new" "$all"
+  done
+  # rounds x commands -> the median of each column
+  jq -r 'transpose | map(sort | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end)
+         | map(tostring) | join(" ")' "$all"
 }
 # Peak resident set in MiB of one run of the command.
 peak_mib() {
@@ -144,7 +154,7 @@ report="$work/report.md"
   echo "Measured $when on $cpu, $cores cores, Debian $debian; FFmpeg $ffver, LAME $lamever, SoX $soxver."
   echo "Release build; load average at the start $load. Inputs made with sox: $(minutes "$short")-minute"
   echo "44.1 kHz 16-bit stereo and 48 kHz 24-bit stereo, $(minutes "$long")-minute 44.1 kHz for memory."
-  echo "Medians of $runs runs after one warm-up; each pair ran in one hyperfine invocation."
+  echo "Medians of $runs runs after one warm-up run; the two sides of each pair alternate run by run (hyperfine)."
   [ $quick -eq 1 ] && echo "**Quick run**: short inputs, few runs; use the full run for the published numbers."
   echo
 } >"$report"
@@ -185,14 +195,16 @@ say "encoder floor (in memory, libavcodec alone and through the encoder core)"
    | "\(.run_name | split("/")[0:2] | join("/"))\t\(.real_time / 1000)"] | .[]' >"$work/floor.tsv"
 floor_of() { awk -F'\t' -v k="$1" '$1 == k {print $2}' "$work/floor.tsv"; }
 
-# Reading the input and writing an output of each size: cat to /dev/null, and cp of the output.
-say "file read and write costs"
-read -r read44 read48 <<<"$(medians "cat $(q "$in44")" "cat $(q "$in48")")"
+# Reading the input (cat to /dev/null) and writing an output of each encode's size from memory
+# (dd from /dev/zero, 64 KiB writes, replacing the last copy like the encoders replace theirs).
+# cp is no yardstick here: it copies inside the kernel (copy_file_range).
+say "file read and write costs, process start"
+read -r read44 read48 start <<<"$(medians "cat $(q "$in44")" "cat $(q "$in48")" "$(q "$cli") --version")"
 
 speed="$work/speed.md"; peers="$work/peers.md"; speed48="$work/speed48.md"
 {
-  echo "| codec | format | sonafex-cli | ffmpeg | ratio (≤ 1.00) | floor | core | files | sonafex / (floor + files) (≤ 1.05) |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| codec | format | sonafex-cli | ffmpeg | ratio (≤ 1.00) | floor | core | files | sonafex / (floor + files) (≤ 1.05) | sonafex / (floor + files + start) |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
 } >"$speed"
 cp "$speed" "$speed48"
 {
@@ -207,18 +219,19 @@ while IFS='|' read -r -u 3 tag name ci fx label ch r enc opts soxenc input; do
   say "$name ($label, $tag kHz input): sonafex-cli vs ffmpeg"
   if ! eval "$sfx" </dev/null >/dev/null 2>&1; then
     say "$name: sonafex-cli failed"; failures+=("$name ($tag kHz)")
-    echo "| $name | $label | failed | | | | | | |" >>"$([ "$tag" = 44 ] && echo "$speed" || echo "$speed48")"
+    echo "| $name | $label | failed | | | | | | | |" >>"$([ "$tag" = 44 ] && echo "$speed" || echo "$speed48")"
     continue
   fi
   read -r t_s t_f <<<"$(medians "$sfx" "$ff")"
-  t_write=$(medians "cp $(q "$out_s") $(q "$work/copy.wav")")
+  t_write=$(medians "dd if=/dev/zero of=$(q "$work/copy.wav") bs=64k count=$(stat -c %s "$out_s") iflag=count_bytes status=none")
   [ "$tag" = 44 ] && t_read=$read44 || t_read=$read48
   t_io=$(awk -v a="$t_read" -v b="$t_write" 'BEGIN{print a+b}')
   t_floor=$(floor_of "floor/${tag}_${name// /_}"); t_core=$(floor_of "core/${tag}_${name// /_}")
   floor_io=$(awk -v a="$t_floor" -v b="$t_io" 'BEGIN{ if (a == "") print ""; else print a+b}')
   r_ff=$(ratio "$t_s" "$t_f"); r_floor=$(ratio "$t_s" "$floor_io")
+  r_start=$(ratio "$t_s" "$(awk -v a="$floor_io" -v b="$start" 'BEGIN{ if (a == "") print ""; else print a+b}')")
   echo "| $name | $label | $(fmt_s "$t_s") | $(fmt_s "$t_f") | $r_ff $(meets "$r_ff" 1.00) | $(fmt_s "$t_floor") |" \
-       "$(fmt_s "$t_core") | $(fmt_s "$t_io") | $r_floor $(meets "$r_floor" 1.05) |" \
+       "$(fmt_s "$t_core") | $(fmt_s "$t_io") | $r_floor $(meets "$r_floor" 1.05) | $r_start |" \
        >>"$([ "$tag" = 44 ] && echo "$speed" || echo "$speed48")"
   [ "$tag" = 44 ] || continue
   # The codec's other command-line encoders.
@@ -245,7 +258,9 @@ done 3<"$rows"
   echo "Wall time of one encode. *floor*: the same samples through the same libavcodec encoder with the"
   echo "same settings, in memory, no graph and no files (\`encoder_floor\`); *core*: the same through the"
   echo "program's encoder core alone; *files*: reading the input (\`cat IN\`) plus writing an output of the"
-  echo "encode's size (\`cp OUT COPY\`)."
+  echo "encode's size (\`dd\` from /dev/zero in 64 KiB blocks). *start*: \`sonafex-cli --version\`, $(fmt_s "$start"),"
+  echo "which is almost all the dynamic loading of libavcodec and the libraries it needs; any program"
+  echo "that links libavcodec pays it, ffmpeg included, and the floor, timed inside one process, does not."
   echo
   cat "$speed"
   echo
@@ -316,9 +331,10 @@ else
   exec 3>&-
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -1 "$work/display")"
-  wait_window() { "$build/bench/window_wait" --timeout=30 "$@" || echo ""; }
-  : >"$work/win_min"; : >"$work/win_app"
+  wait_window() { "$build/bench/window_wait" --timeout=30 "$@" 2>>"$work/win_titles" || echo ""; }
+  : >"$work/win_min"; : >"$work/win_app"; : >"$work/win_titles"
   wait_window "$build/bench/minimal_qt_dialog" >/dev/null; wait_window "$dialog" >/dev/null  # warm-up
+  titles=$(sed -n 's/^window_wait: first window //p' "$work/win_titles" | head -2 | tr '\n' ' ')
   for _ in $(seq 15); do
     wait_window "$build/bench/minimal_qt_dialog" >>"$work/win_min"
     wait_window "$dialog" >>"$work/win_app"
@@ -326,7 +342,7 @@ else
   med() { sort -n "$1" | awk 'NF {v[n++]=$1} END { if (n == 0) print ""; else print (n % 2 ? v[(n-1)/2] : (v[n/2-1]+v[n/2])/2)/1000 }'; }
   t_min=$(med "$work/win_min"); t_app=$(med "$work/win_app")
   r_win=$(ratio "$t_app" "$t_min")
-  echo "| dialog \`sonafex\` to its first window vs \`minimal_qt_dialog\` (Xvfb, 15 alternating runs) | $(fmt_s "$t_app") | $(fmt_s "$t_min") | $r_win | $(meets "$r_win" 1.20) |" >>"$report"
+  echo "| dialog \`sonafex\` to its first window vs \`minimal_qt_dialog\` (Xvfb, 15 alternating runs; windows $titles) | $(fmt_s "$t_app") | $(fmt_s "$t_min") | $r_win | $(meets "$r_win" 1.20) |" >>"$report"
   kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
 fi
 {

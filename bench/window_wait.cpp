@@ -3,8 +3,9 @@
 // The program needs no option or hook of its own to be timed this way.
 //
 //   window_wait [--timeout=SECONDS] PROGRAM [ARGS...]
-// Exit status 0 with the time on standard output; 1 when the program ended or the time ran
-// out before a window was shown; 2 for a usage or display error.
+// Exit status 0 with the time on standard output (and the window's title on standard error);
+// 1 when the program ended or the time ran out before a window was shown; 2 for a usage or
+// display error.
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -31,6 +32,17 @@ void EndChild(pid_t pid) {
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+// The window's WM_NAME, for the record of what was timed.
+std::string TitleOf(xcb_connection_t* conn, xcb_window_t window) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      conn, xcb_get_property(conn, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+  if (reply == nullptr) return {};
+  std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  std::free(reply);
+  return title;
 }
 
 }  // namespace
@@ -80,13 +92,16 @@ int main(int argc, char** argv) {
   pollfd fd{xcb_get_file_descriptor(conn), POLLIN, 0};
   for (;;) {
     while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
-      const bool shown = (ev->response_type & 0x7F) == XCB_MAP_NOTIFY &&
-                         reinterpret_cast<xcb_map_notify_event_t*>(ev)->override_redirect == 0;
+      const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+      const bool shown = (ev->response_type & 0x7F) == XCB_MAP_NOTIFY && map->override_redirect == 0;
+      const xcb_window_t window = shown ? map->window : 0;
       std::free(ev);
       if (shown) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const std::string title = TitleOf(conn, window);
         EndChild(pid);
         std::printf("%.1f\n", ms);
+        std::fprintf(stderr, "window_wait: first window \"%s\"\n", title.c_str());
         xcb_disconnect(conn);
         return 0;
       }
