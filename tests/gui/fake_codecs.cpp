@@ -28,13 +28,14 @@ void FakeCodecs::Add(const std::string& name, std::vector<FakeCaps> formats) {
   codecs_.push_back({moniker, {}});
   const std::size_t index = codecs_.size() - 1;
   FakeWorld* world = &sys.world;
-  // Every bind makes a filter with one output pin; its stream configuration is kept so that
-  // the test can see what the job applied.
+  // Every bind makes a filter with an input pin and one output pin, as a codec has; the output
+  // pin's stream configuration is kept so that the test can see what the job applied.
   moniker->makeFilter = [this, world, index, formats, n = 0]() mutable {
     const std::string id = "gui" + std::to_string(index) + ".filter" + std::to_string(n++);
     FakeFilter* filter = world->Make<FakeFilter>(id);
     FakeStreamConfig* config = world->Make<FakeStreamConfig>(id + ".config");
     config->caps = formats;
+    filter->pins.push_back(world->Make<FakePin>(id + ".in", PINDIR_INPUT, nullptr));
     filter->pins.push_back(world->Make<FakePin>(id + ".out", PINDIR_OUTPUT, config));
     codecs_[index].configs.push_back(config);
     return filter;
