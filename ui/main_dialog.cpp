@@ -2,7 +2,6 @@
 
 #include "media/format_label.h"
 #include "res/resource.h"
-#include "ui/about_dialog.h"
 
 BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_WM_SYSCOMMAND()
