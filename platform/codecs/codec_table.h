@@ -45,6 +45,15 @@ struct FormatDescriptor {
   EncoderSettings settings;
 };
 
+// How a long stream of the codec may be cut into segments that are encoded side by side, each
+// by its own encoder, and spliced by packet count: every segment is encoded from preRoll
+// frames before its start to postRoll frames after its end, and only its own frames are kept.
+struct SegmentSplice {
+  bool enabled;  // false: the codec always encodes on one thread
+  int preRoll;   // whole encoder frames
+  int postRoll;
+};
+
 struct CodecDescriptor {
   int index;                     // position in the catalogue
   const char16_t* friendlyName;  // the category's "FriendlyName"
@@ -54,7 +63,10 @@ struct CodecDescriptor {
   CodecKind kind;
   CLSID clsid;                   // the codec filter's class
   std::span<const FormatDescriptor> formats;
+  const char* options;           // more AVOptions for every format, "key=value:key=value", or null
+  SegmentSplice splice;
 };
 
-// The 13 codecs in list order. Static, immutable data: valid for the life of the process.
+// The codecs in list order: the 13 of the reference document, then the "all cores" twins of
+// MPEG Layer-3 and AAC, whose streams are cut into segments encoded on every core. Static, immutable data: valid for the life of the process.
 std::span<const CodecDescriptor> CodecTable();

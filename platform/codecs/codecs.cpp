@@ -25,7 +25,7 @@ HRESULT CreateCodec(REFIID iid, void** ppv) {
   return CreateFilterInstance<CCodecFilterAt<I>>(iid, ppv);
 }
 
-constexpr std::size_t kCodecCount = 13;
+constexpr std::size_t kCodecCount = 15;
 
 template <std::size_t... I>
 constexpr std::array<ClassFactoryFn, sizeof...(I)> Factories(std::index_sequence<I...>) {

@@ -180,6 +180,7 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   AVDictionary* options = nullptr;
   int opened = 0;
   if (format.settings.blockSize > 0) opened = av_dict_set_int(&options, "block_size", format.settings.blockSize, 0);
+  if (opened >= 0 && codec.options != nullptr) opened = av_dict_parse_string(&options, codec.options, "=", ":", 0);
   if (opened >= 0) opened = avcodec_open2(ctx.get(), encoder, &options);
   const int notTaken = av_dict_count(options);
   av_dict_free(&options);

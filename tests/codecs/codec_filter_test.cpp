@@ -202,7 +202,7 @@ TEST_P(EveryCodec, SetFormatTakesOnlyItsOwnFormats) {
   DeleteMediaType(current);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, EveryCodec, ::testing::Range(0, 13));
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryCodec, ::testing::Range(0, 15));
 
 TEST_F(CodecFilterTest, TakesPcmAndFloatInputAndRefusesCompressedAudio) {
   ComPtr<IBaseFilter> filter = Create(CodecTable()[7]);

@@ -73,15 +73,16 @@ Expected Compute(const CodecDescriptor& codec, const FormatDescriptor& f) {
   return {};
 }
 
-TEST(CodecTable, HoldsThirteenCodecsWithTheirFormatCountsInListOrder) {
+TEST(CodecTable, HoldsTheThirteenCodecsThenTheAllCoresTwinsInListOrder) {
   const auto table = CodecTable();
-  ASSERT_EQ(table.size(), 13u);
-  const std::size_t counts[] = {20, 10, 10, 10, 10, 4, 1, 26, 25, 10, 15, 16, 15};
+  ASSERT_EQ(table.size(), 15u);
+  const std::size_t counts[] = {20, 10, 10, 10, 10, 4, 1, 26, 25, 10, 15, 16, 15, 26, 15};
   const char16_t* names[] = {u"PCM", u"IMA ADPCM", u"MS ADPCM", u"A-law (G.711)", u"u-law (G.711)", u"GSM 6.10",
                              u"G.723.1", u"MPEG Layer-3 (LAME)", u"MPEG Layer-2 (TwoLAME)", u"WMA Version 1 (FFmpeg)",
-                             u"WMA Version 2 (FFmpeg)", u"AC-3 (A/52)", u"AAC (ADTS)"};
+                             u"WMA Version 2 (FFmpeg)", u"AC-3 (A/52)", u"AAC (ADTS)",
+                             u"MPEG Layer-3 (LAME, all cores)", u"AAC (ADTS, all cores)"};
   const WORD tags[] = {0x0001, 0x0011, 0x0002, 0x0006, 0x0007, 0x0031, 0x0042,
-                       0x0055, 0x0050, 0x0160, 0x0161, 0x2000, 0x00FF};
+                       0x0055, 0x0050, 0x0160, 0x0161, 0x2000, 0x00FF, 0x0055, 0x00FF};
   std::size_t total = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     SCOPED_TRACE(i);
@@ -91,7 +92,21 @@ TEST(CodecTable, HoldsThirteenCodecsWithTheirFormatCountsInListOrder) {
     EXPECT_EQ(table[i].formatTag, tags[i]);
     total += table[i].formats.size();
   }
-  EXPECT_EQ(total, 172u);
+  EXPECT_EQ(total, 213u);
+
+  // The twins offer exactly their serial codec's formats; only the twins and the codecs whose
+  // segments splice into the serial encode's equal are cut into segments.
+  for (const auto& [twin, serial] : {std::pair{13, 7}, std::pair{14, 12}}) {
+    EXPECT_EQ(table[twin].formats.data(), table[serial].formats.data());
+    EXPECT_EQ(table[twin].formats.size(), table[serial].formats.size());
+    EXPECT_EQ(table[twin].kind, table[serial].kind);
+    EXPECT_TRUE(table[twin].splice.enabled);
+    EXPECT_FALSE(table[serial].splice.enabled);
+  }
+  EXPECT_STREQ(table[13].options, "reservoir=0");
+  EXPECT_EQ(table[7].options, nullptr);
+  for (int i : {0, 1, 2, 3, 4, 11}) EXPECT_TRUE(table[i].splice.enabled) << i;
+  for (int i : {5, 6, 8, 9, 10}) EXPECT_FALSE(table[i].splice.enabled) << i;
 }
 
 TEST(CodecTable, ClassIdsAndLabelsAreUnique) {

@@ -64,10 +64,10 @@ class RealEncodeTest : public JobFixture {
 };
 
 TEST_F(RealEncodeTest, CatalogueHoldsTheInstalledCodecs) {
-  ASSERT_EQ(catalog_->GetSize(), 13);
+  ASSERT_EQ(catalog_->GetSize(), 15);
   int formats = 0;
   for (int i = 0; i < catalog_->GetSize(); ++i) formats += (*catalog_)[i]->GetSize();
-  EXPECT_EQ(formats, 172);
+  EXPECT_EQ(formats, 213);
   EXPECT_STREQ((*catalog_)[0]->m_strName, "PCM");
 }
 

@@ -31,7 +31,7 @@ class CliErrors : public ::testing::Test {
 TEST_F(CliErrors, WrongCodecOrFormatOrArgumentsExitWith2BeforeAnyJob) {
   const std::string dest = dir_ + "/out.wav";
   const std::vector<std::vector<std::string>> cases = {
-      {source_, dest, "--codec", "13", "--format", "0"},
+      {source_, dest, "--codec", "15", "--format", "0"},
       {source_, dest, "--codec", "No Such Codec", "--format", "0"},
       {source_, dest, "--codec", "0", "--format", "20"},
       {source_, dest, "--codec", "pcm", "--format", "Stereo - 1 kHz - 1 kbps"},

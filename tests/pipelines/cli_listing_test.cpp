@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(CliListing, ThirteenCodecsAndTheirFormatLabels) {
+TEST(CliListing, FifteenCodecsAndTheirFormatLabels) {
   const ProcessResult r = RunProcess({CliPath(), "--list"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -23,13 +23,13 @@ TEST(CliListing, ThirteenCodecsAndTheirFormatLabels) {
     else
       ++codecs;
   }
-  EXPECT_EQ(codecs, 13);
-  EXPECT_EQ(labels, 172);
+  EXPECT_EQ(codecs, 15);
+  EXPECT_EQ(labels, 213);
   EXPECT_EQ(text.front(), "0 PCM");
 
   // The JSON says the same, line for line.
   const std::vector<CliCodec>& catalog = InstalledCatalog();
-  ASSERT_EQ(catalog.size(), 13u);
+  ASSERT_EQ(catalog.size(), 15u);
   std::vector<std::string> fromJson;
   std::size_t formats = 0;
   for (const CliCodec& c : catalog) {
@@ -37,7 +37,7 @@ TEST(CliListing, ThirteenCodecsAndTheirFormatLabels) {
     for (const CliFormat& f : c.formats) fromJson.push_back("    " + std::to_string(f.index) + " " + f.label);
     formats += c.formats.size();
   }
-  EXPECT_EQ(formats, 172u);
+  EXPECT_EQ(formats, 213u);
   EXPECT_EQ(fromJson, text);
 }
 
@@ -60,7 +60,7 @@ TEST(CliListing, JsonIsValidForAStrictParser) {
                    "print(len(d), sum(len(c[\"formats\"]) for c in d))'"),
        CliPath()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "13 172\n");
+  EXPECT_EQ(r.out, "15 213\n");
 }
 
 }  // namespace
