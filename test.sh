@@ -21,17 +21,17 @@ build() {  # build DIR [cmake options...]
 status=0
 echo "== sanitizer build (ASan + UBSan)"
 build build/asan -DSONAFEX_SANITIZE=ON
-(cd build/asan && ctest -j "$jobs" --output-on-failure) || status=1
+(cd build/asan && ctest -j "$jobs" --timeout 300 --output-on-failure) || status=1
 
 echo "== thread sanitizer build (engine and COM runtime)"
 build build/tsan -DSONAFEX_TSAN=ON -DSONAFEX_BUILD_GUI=OFF
-(cd build/tsan && ctest -j "$jobs" --output-on-failure -L tsan) || status=1
+(cd build/tsan && ctest -j "$jobs" --timeout 300 --output-on-failure -L tsan) || status=1
 
 echo "== fuzzing (libFuzzer with clang, a bounded time per target)"
 bash fuzz/run.sh 15 build/fuzz || status=1
 
 echo "== normal build"
 build build/normal
-(cd build/normal && ctest -j "$jobs" --output-on-failure) || status=1
+(cd build/normal && ctest -j "$jobs" --timeout 300 --output-on-failure) || status=1
 
 exit $status
