@@ -8,7 +8,6 @@
 namespace {
 
 // The dialog has a task-bar button of its own.
-constexpr DWORD kExAppWindow = 0x00040000;  // WS_EX_APPWINDOW
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kPathEdit = kChild | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
@@ -39,7 +38,7 @@ const DialogTemplate kMainDialog = {
     8,
     0, 0, 320, 254,
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-    kExAppWindow,
+    WS_EX_APPWINDOW,
     kResourceLanguage,
     kItems,
     std::size(kItems),

@@ -169,6 +169,7 @@ constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;  // a task-bar button of its own; every top-level Qt window has one
 
 // Dialog styles.
 constexpr DWORD DS_ABSALIGN = 0x0001;
