@@ -40,7 +40,10 @@ class ComObject : public First, public Rest..., private LiveObject {
   ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Increment(); }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG n = refs_.Decrement();
-    if (n == 0) delete static_cast<Derived*>(this);
+    if (n == 0) {
+      refs_.StabiliseForDestruction();
+      delete static_cast<Derived*>(this);
+    }
     return n;
   }
 

@@ -18,8 +18,13 @@ class RefCount {
     return before - 1;
   }
   ULONG Current() const { return count_.load(std::memory_order_relaxed); }
+  // Called once the count has reached zero, just before the object is destroyed: an AddRef and
+  // Release pair made from inside the destructor (a filter that asks its graph something while
+  // the graph tears it down) then cannot bring the count back to zero and destroy it twice.
+  void StabiliseForDestruction() { count_.store(kDestroying, std::memory_order_relaxed); }
 
  private:
+  static constexpr ULONG kDestroying = 1u << 30;
   std::atomic<ULONG> count_{1};
 };
 

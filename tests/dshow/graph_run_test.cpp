@@ -227,6 +227,17 @@ TEST_F(GraphRun, ReleasingARunningGraphStopsAndFreesEverything) {
   EXPECT_FALSE(renderer_->Input().IsConnected());
 }
 
+TEST_F(GraphRun, AFilterMayTouchItsGraphWhileTheGraphGoesAway) {
+  renderer_->askGraphOnStop = true;
+  Build(100000, 128);
+  ASSERT_EQ(control_->Run(), S_OK);
+  renderer_->WaitForSamples(1);
+  events_ = nullptr;
+  control_ = nullptr;
+  graph_ = nullptr;  // the renderer's AddRef/Release during the teardown must not destroy it twice
+  EXPECT_EQ(renderer_->Graph(), nullptr);
+}
+
 TEST_F(GraphRun, StreamingDoesNotAllocateObjectsOnceWarm) {
   renderer_->slowMs = 0;
   Build(2000, 512);

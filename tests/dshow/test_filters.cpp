@@ -202,6 +202,14 @@ HRESULT CTestRenderer::OnActive() {
 
 HRESULT CTestRenderer::OnRun() { return failRun; }
 
+HRESULT CTestRenderer::OnInactive() {
+  if (askGraphOnStop) {
+    FILTER_INFO info{};
+    if (SUCCEEDED(QueryFilterInfo(&info)) && info.pGraph) info.pGraph->Release();
+  }
+  return S_OK;
+}
+
 HRESULT CTestRenderer::Received(IMediaSample* sample) {
   BYTE* p = nullptr;
   sample->GetPointer(&p);

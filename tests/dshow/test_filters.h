@@ -127,6 +127,7 @@ class CTestRenderer final : public CBaseFilter {
   HRESULT failRun = S_OK;        // OnRun's answer when set
   bool blockInReceive = false;   // Receive waits until the pin is stopped
   int slowMs = 0;                // a pause per sample
+  bool askGraphOnStop = false;   // takes and drops a reference to its graph while stopping
 
   int Samples() const;
   std::vector<BYTE> Bytes() const;
@@ -139,6 +140,7 @@ class CTestRenderer final : public CBaseFilter {
   friend class Pin;
   HRESULT OnActive() override;
   HRESULT OnRun() override;
+  HRESULT OnInactive() override;
   HRESULT Received(IMediaSample* sample);
   void Unblock();
 
