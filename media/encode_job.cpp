@@ -18,6 +18,7 @@
 #include "com/strconv.h"
 #include "dshow/errors.h"
 #include "media/codec_catalog.h"
+#include "media/codec_route.h"
 #include "media/file_identity.h"
 #include "media/progress_estimate.h"
 
@@ -51,6 +52,17 @@ void ShowErrorText(HRESULT hr) {
   char text[kErrorTextLength] = {};
   if (AMGetErrorTextA(hr, text, kErrorTextLength) == 0 || text[0] == '\0')
     std::snprintf(text, sizeof text, "Error 0x%08X.", static_cast<unsigned>(hr));
+  AfxMessageBox(text, MB_OK, 0);
+}
+
+// The one message of a render that went round the codec (see CheckStreamThroughCodec).
+void ShowCodecRefusal(HRESULT reason) {
+  char detail[kErrorTextLength] = {};
+  char text[kErrorTextLength + 64] = {};
+  if (HRESULT_FACILITY(reason) == FACILITY_SONAFEX_COMPRESSED && AMGetErrorTextA(reason, detail, kErrorTextLength) > 0)
+    std::snprintf(text, sizeof text, "The chosen codec cannot take this source: %s.", detail);
+  else
+    std::snprintf(text, sizeof text, "The chosen codec cannot take this source's audio format.");
   AfxMessageBox(text, MB_OK, 0);
 }
 
@@ -253,6 +265,9 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
     hr = m_pGraph->RenderFile(Utf8ToWide(static_cast<LPCSTR>(strSource)).c_str(), nullptr);
     if (FAILED(hr)) {
       ShowErrorText(hr);
+    } else if (FAILED(hr = CheckStreamThroughCodec(filters.pCodec, filters.pParser))) {
+      // A render that passed the codec by would copy the source: a failed render.
+      ShowCodecRefusal(hr);
     } else {
       // Step 11: after the render, never before it; if no pin takes the format, the graph
       // runs as rendered.

@@ -94,7 +94,7 @@ TEST_F(EncodeTest, CompletingJobRunsTheStepsInOrderAndReleasesInOrder) {
   EXPECT_EQ(WideToUtf8(sys.fileSink->fileName), dest);
   EXPECT_EQ(WideToUtf8(sys.graph->renderedFile), source);
   EXPECT_EQ(sys.world.releaseLog(),
-            (Strings{"fileSink", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
+            (Strings{"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"}));
   // The job borrowed the catalogue's moniker and media type and kept them.
   EXPECT_EQ(moniker->refs(), 1);
@@ -113,7 +113,9 @@ struct FailureCase {
 class EncodeFailureTest : public EncodeTest, public ::testing::WithParamInterface<FailureCase> {};
 
 void Nothing(FakeSystem&) {}
-const Strings kAllReleased = {"fileSink",    "codec0.filter1.config0", "codec0.filter1.out0",
+// After a render the job looks at the codec's pins once more (is its input connected?).
+const Strings kAllReleased = {"fileSink",    "codec0.filter1.out0", "codec0.filter1.enumPins",
+                              "codec0.filter1.config0", "codec0.filter1.out0",
                               "codec0.filter1.enumPins", "codec0.filter1", "wavDest",
                               "parser",      "fileWriter", "graph"};
 
@@ -152,12 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                     E_NOINTERFACE, true, kAllReleased, {}},
         FailureCase{"RunFails", [](FakeSystem& s) { s.script.runResult = SFX_E_ENCODER_OPEN; }, Nothing,
                     SFX_E_ENCODER_OPEN, true,
-                    {"fileSink", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
+                    {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {}},
         FailureCase{"NoMediaEvent", [](FakeSystem& s) { s.script.hasMediaEvent = false; }, Nothing, E_NOINTERFACE,
                     true,
-                    {"fileSink", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
+                    {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {}},
         FailureCase{"ErrorAbort",
@@ -166,17 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                       s.script.queuedEvents = {{EC_ERRORABORT, static_cast<LONG_PTR>(SFX_E_WRITE_FAILED)}};
                     },
                     Nothing, SFX_E_WRITE_FAILED, true,
-                    {"fileSink", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
+                    {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {"25 %", "37 %"}},
         FailureCase{"UserAbort", [](FakeSystem& s) { s.script.passes = {{S_OK, EC_USERABORT, 0}}; }, Nothing, E_ABORT,
                     true,
-                    {"fileSink", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
+                    {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {"0 %"}},
         FailureCase{"FailedWait", [](FakeSystem& s) { s.script.passes = {{VFW_E_WRONG_STATE, 0, -1}}; }, Nothing,
                     VFW_E_WRONG_STATE, true,
-                    {"fileSink", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
+                    {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {"0 %"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

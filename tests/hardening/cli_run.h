@@ -1,0 +1,35 @@
+// Runs the built sonafex-cli on one job with a time limit, and the checks every failing job
+// must pass: it ended in time, exited with 1, said so in exactly one message line and never
+// wrote "Complete".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "timed_process.h"
+
+inline constexpr int kJobSeconds = 60;
+
+inline TimedResult RunCli(const std::string& source, const std::string& dest, const std::string& codec = "0",
+                          const std::string& format = "0", int uid = -1) {
+  return RunTimed({SONAFEX_CLI, source, dest, "--codec", codec, "--format", format}, {kJobSeconds, uid});
+}
+
+// The one message of a failed job ("" when there was not exactly one, after a test failure).
+inline std::string ExpectOneFailure(const TimedResult& r) {
+  EXPECT_FALSE(r.timedOut) << "the job did not end in time";
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> messages = CliMessages(r.err);
+  EXPECT_EQ(messages.size(), 1u) << r.err;
+  EXPECT_EQ(r.err.find("Complete"), std::string::npos) << r.err;
+  return messages.size() == 1 ? messages[0] : std::string();
+}
+
+inline void ExpectCompleted(const TimedResult& r) {
+  EXPECT_FALSE(r.timedOut) << "the job did not end in time";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(CliMessages(r.err).empty()) << r.err;
+  EXPECT_NE(r.err.find("Complete\n"), std::string::npos) << r.err;
+}

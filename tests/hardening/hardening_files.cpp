@@ -1,0 +1,208 @@
+#include "hardening_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "filters/byte_source.h"
+#include "filters/wave_header_parser.h"
+
+namespace hardening {
+
+namespace {
+
+constexpr std::uint64_t kHashedEnds = 1u << 20;
+
+std::uint64_t Fnv(std::uint64_t h, const unsigned char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+std::uint64_t HashRange(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t h) {
+  std::vector<unsigned char> buf(1 << 16);
+  while (from < to) {
+    const ssize_t n = ::pread(fd, buf.data(), std::min<std::uint64_t>(buf.size(), to - from), static_cast<off_t>(from));
+    if (n <= 0) break;
+    h = Fnv(h, buf.data(), static_cast<std::size_t>(n));
+    from += static_cast<std::uint64_t>(n);
+  }
+  return h;
+}
+
+// The parser's byte source over a file.
+class FileByteSource final : public IByteSource {
+ public:
+  explicit FileByteSource(int fd) : fd_(fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+  }
+  HRESULT ReadAt(std::uint64_t offset, void* buf, std::size_t len, std::size_t* got) override {
+    *got = 0;
+    while (*got < len) {
+      const ssize_t n = ::pread(fd_, static_cast<char*>(buf) + *got, len - *got, static_cast<off_t>(offset + *got));
+      if (n < 0) return E_FAIL;
+      if (n == 0) break;
+      *got += static_cast<std::size_t>(n);
+    }
+    return S_OK;
+  }
+  std::uint64_t Size() override { return size_; }
+
+ private:
+  int fd_;
+  std::uint64_t size_ = 0;
+};
+
+void Le(std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void Id(std::vector<std::uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "sfx-hardening-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+}
+
+TempFolder::~TempFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  // Permissions a test took away (it runs as root, but its children may not).
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+Fingerprint FingerprintOf(const std::string& path) {
+  Fingerprint f;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return f;
+  f.exists = true;
+  f.type = static_cast<int>(st.st_mode & S_IFMT);
+  f.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (!S_ISREG(st.st_mode)) return f;
+  f.size = static_cast<std::uint64_t>(st.st_size);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return f;
+  std::uint64_t h = 14695981039346656037ull;
+  if (f.size <= 4 * kHashedEnds) {
+    h = HashRange(fd, 0, f.size, h);
+  } else {
+    h = HashRange(fd, 0, kHashedEnds, h);
+    h = HashRange(fd, f.size - kHashedEnds, f.size, h);
+  }
+  ::close(fd);
+  f.hash = h;
+  return f;
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool MakeTone(const std::string& path, int rate, int channels, int bits, double seconds) {
+  const std::string cmd = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b " +
+                          std::to_string(bits) + " " + Quote(path) + " synth " + std::to_string(seconds) +
+                          " sine 440 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+bool MakeSparseWav(const std::string& path, int rate, int channels, int bits, std::uint64_t dataBytes, bool rf64) {
+  const int block = channels * ((bits + 7) / 8);
+  std::vector<std::uint8_t> h;
+  const std::uint64_t riffSize = 4 + (rf64 ? 8 + 28 : 0) + 8 + 16 + 8 + dataBytes;
+  Id(h, rf64 ? "RF64" : "RIFF");
+  Le(h, rf64 ? 0xFFFFFFFFu : riffSize, 4);
+  Id(h, "WAVE");
+  if (rf64) {
+    Id(h, "ds64");
+    Le(h, 28, 4);
+    Le(h, riffSize, 8);
+    Le(h, dataBytes, 8);
+    Le(h, dataBytes / static_cast<std::uint64_t>(block), 8);
+    Le(h, 0, 4);  // no table
+  }
+  Id(h, "fmt ");
+  Le(h, 16, 4);
+  Le(h, 1, 2);
+  Le(h, static_cast<std::uint64_t>(channels), 2);
+  Le(h, static_cast<std::uint64_t>(rate), 4);
+  Le(h, static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(block), 4);
+  Le(h, static_cast<std::uint64_t>(block), 2);
+  Le(h, static_cast<std::uint64_t>(bits), 2);
+  Id(h, "data");
+  Le(h, rf64 ? 0xFFFFFFFFu : dataBytes, 4);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, h.data(), h.size()) == static_cast<ssize_t>(h.size()) &&
+            ::ftruncate(fd, static_cast<off_t>(h.size() + dataBytes)) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+std::string DishonestDestination(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "";  // gone
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot be opened";
+  FileByteSource source(fd);
+  WaveStreamInfo info;
+  const HRESULT hr = ParseWaveHeader(source, &info);
+  // The sizes the header states, read field by field: a header left with placeholder sizes (0
+  // or 0xFFFFFFFF) still parses, because the parser then reads "to the end".
+  unsigned char head[36] = {};
+  unsigned char dataSize[4] = {};
+  std::size_t got = 0;
+  source.ReadAt(0, head, sizeof head, &got);
+  if (SUCCEEDED(hr)) source.ReadAt(info.dataOffset - 4, dataSize, sizeof dataSize, &got);
+  ::close(fd);
+  if (FAILED(hr)) return "not a WAV file the parser reads";
+  auto le = [](const unsigned char* p, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  };
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t riff = le(head + 4, 4);
+  std::uint64_t data = le(dataSize, 4);
+  if (std::memcmp(head, "RF64", 4) == 0) {
+    if (std::memcmp(head + 12, "ds64", 4) != 0) return "RF64 without ds64 first";
+    riff = le(head + 20, 8);
+    data = le(head + 28, 8);
+  }
+  if (riff + 8 != size) return "RIFF size " + std::to_string(riff) + " for a file of " + std::to_string(size);
+  const std::uint64_t end = info.dataOffset + data;
+  if (end != size && end + 1 != size)
+    return "data of " + std::to_string(data) + " bytes at " + std::to_string(info.dataOffset) + " in a file of " +
+           std::to_string(size);
+  return "";
+}
+
+std::string ProbeStream(const std::string& path) {
+  const std::string cmd = "ffprobe -v error -count_packets -show_entries stream=codec_name,sample_rate,duration_ts "
+                          "-of csv=p=0 " + Quote(path) + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+}  // namespace hardening

@@ -1,0 +1,54 @@
+// Files for the hardening tests: a temporary folder of the test's own, fingerprints that tell
+// whether a source changed, WAV files made by sox or byte by byte (sparse ones for the large
+// sizes), and the check that a destination does not claim more than it holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hardening {
+
+// A fresh folder under the system's temporary directory, removed with its contents at the end.
+// Mounts made inside it are the test's to undo first.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// What a file is, by its name (links not followed), its size, its change time and a hash of its
+// bytes (of its first and last MiB for large files). Two equal fingerprints: the same file, unchanged.
+struct Fingerprint {
+  bool exists = false;
+  int type = 0;  // the S_IFMT bits
+  std::uint64_t size = 0;
+  std::int64_t mtimeNs = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const Fingerprint&) const = default;
+};
+Fingerprint FingerprintOf(const std::string& path);
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// A sine tone written by sox: rate, channels, bits, seconds. False when sox failed.
+bool MakeTone(const std::string& path, int rate, int channels, int bits, double seconds);
+// A PCM WAV of dataBytes zero bytes after its header, as a sparse file (no disk used). With
+// rf64 the header is RF64 with a 'ds64' chunk carrying the 64-bit sizes.
+bool MakeSparseWav(const std::string& path, int rate, int channels, int bits, std::uint64_t dataBytes, bool rf64);
+
+// A destination that does not claim to be complete: it is gone, or it is a WAV file (RIFF or
+// RF64) whose header holds exactly the bytes the file has. Empty when so; otherwise why not.
+std::string DishonestDestination(const std::string& path);
+
+// The codec name, frame count and sample rate ffprobe reads: "codec,frames,rate", or "" when
+// ffprobe cannot read the file.
+std::string ProbeStream(const std::string& path);
+
+}  // namespace hardening

@@ -1,0 +1,87 @@
+#include "job_harness.h"
+
+#include "codecs/codecs.h"
+#include "com/combase.h"
+#include "com/refcount.h"
+#include "dshow/dshow.h"
+#include "filters/filters.h"
+#include "filters/wav_dest.h"
+
+std::atomic<std::uint64_t> g_wavDestRf64Limit{CWavHeaderWriter::kMaxRiffSize};
+
+namespace {
+
+// CLSID_WavDest's factory in the test's table: the real filter, with the limit of the test.
+HRESULT CreateLimitedWavDest(REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  ComPtr<CWavDestFilter> filter = ComPtr<CWavDestFilter>::Adopt(new CWavDestFilter());
+  filter->SetRf64LimitForTesting(g_wavDestRf64Limit.load());
+  return filter->QueryInterface(iid, ppv);
+}
+
+}  // namespace
+
+void CTitleRecorder::SetWindowText(LPCSTR lpszString) {
+  CWnd::SetWindowText(lpszString);
+  titles.emplace_back(lpszString);
+  if (onTitle) onTitle(titles.back());
+}
+
+void JobHarness::SetUp() {
+  RegisterMediaFrameworkClasses(registry_);
+  RegisterBuiltInFilters(registry_);
+  RegisterInstalledCodecs(registry_);
+  registry_.RegisterClass(CLSID_WavDest, &CreateLimitedWavDest);
+  scope_ = std::make_unique<ScopedClassRegistry>(registry_);
+  folder_ = std::make_unique<hardening::TempFolder>();
+  ASSERT_FALSE(folder_->path().empty());
+  CoInitialize(nullptr);
+  baseObjects_ = CoGetLiveObjectCount();
+  baseBlocks_ = CoTaskMemLiveBlocks();
+  thread_.m_pMainWnd = &window;
+  AfxSetThread(&thread_);
+  previous_ = AfxSetMessageBoxHandler([this](const char* text, UINT type) {
+    EXPECT_EQ(type, static_cast<UINT>(MB_OK));
+    messages.emplace_back(text);
+    return IDOK;
+  });
+  catalog = std::make_unique<CCodecCatalog>();
+  catalogObjects_ = CoGetLiveObjectCount();
+}
+
+void JobHarness::TearDown() {
+  catalog.reset();
+  EXPECT_EQ(CoGetLiveObjectCount(), baseObjects_) << "COM objects still alive";
+  EXPECT_EQ(CoTaskMemLiveBlocks(), baseBlocks_) << "task memory still allocated";
+  AfxSetMessageBoxHandler(previous_);
+  AfxSetThread(nullptr);
+  CoUninitialize();
+  g_wavDestRf64Limit = CWavHeaderWriter::kMaxRiffSize;
+  folder_.reset();
+  scope_.reset();
+}
+
+int JobHarness::Codec(const char* name) const {
+  for (int i = 0; i < catalog->GetSize(); ++i)
+    if ((*catalog)[i]->m_strName == name) return i;
+  ADD_FAILURE() << "no codec " << name;
+  return 0;
+}
+
+void JobHarness::Encode(const std::string& source, const std::string& dest, int codec, int format) {
+  messages.clear();
+  window.titles.clear();
+  catalog->Encode(source.c_str(), dest.c_str(), codec, format);
+  EXPECT_EQ(catalog->m_pGraph, nullptr);
+  EXPECT_EQ(CoGetLiveObjectCount(), catalogObjects_) << "the job left COM objects alive";
+}
+
+std::string JobHarness::OnlyMessage() const {
+  EXPECT_EQ(messages.size(), 1u);
+  return messages.empty() ? std::string() : messages.front();
+}
+
+bool JobHarness::Completed() const { return !window.titles.empty() && window.titles.back() == "Complete"; }
+
+long JobHarness::LiveObjects() const { return CoGetLiveObjectCount(); }
