@@ -9,7 +9,10 @@
 namespace {
 
 // What a failing core call becomes on the stream: the encoder's failure, or memory.
-HRESULT StreamFailure(HRESULT hr) { return hr == E_OUTOFMEMORY ? hr : SFX_E_ENCODER_FAILED; }
+// A stop (VFW_E_WRONG_STATE) stays what it is.
+HRESULT StreamFailure(HRESULT hr) {
+  return hr == E_OUTOFMEMORY || hr == VFW_E_WRONG_STATE ? hr : SFX_E_ENCODER_FAILED;
+}
 
 REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
   return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));
@@ -146,7 +149,9 @@ HRESULT CCodecFilter::OnActive() {
 
 HRESULT CCodecFilter::OnInactive() {
   // The input pin is flushing by now, so no new Receive gets past it; one in flight finishes
-  // with the core before we close it.
+  // with the core before we close it (the abort ends its wait for the workers). Closing joins
+  // them: no worker outlives the stream.
+  core_.Abort();
   std::lock_guard lock(streamLock_);
   core_.Close();
   return S_OK;
@@ -191,7 +196,15 @@ HRESULT CCodecFilter::ProcessInput(IMediaSample* sample) {
     hr = TakeOutput(&out);
     if (FAILED(hr)) return hr;
   }
-  return out ? Output().Deliver(out.Get()) : S_OK;
+  return out ? DeliverOrAbort(out.Get()) : S_OK;
+}
+
+HRESULT CCodecFilter::DeliverOrAbort(IMediaSample* sample) {
+  const HRESULT hr = Output().Deliver(sample);
+  // A refused sample (a failed write, a stop downstream) ends the stream: no segment after it
+  // is wanted.
+  if (FAILED(hr)) core_.Abort();
+  return hr;
 }
 
 HRESULT CCodecFilter::ProcessEndOfStream() {
@@ -204,5 +217,5 @@ HRESULT CCodecFilter::ProcessEndOfStream() {
     const HRESULT taken = TakeOutput(&out);
     if (FAILED(taken)) return taken;
   }
-  return out ? Output().Deliver(out.Get()) : S_OK;
+  return out ? DeliverOrAbort(out.Get()) : S_OK;
 }

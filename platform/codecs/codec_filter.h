@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "codecs/codec_table.h"
-#include "codecs/encoder_core.h"
+#include "codecs/stream_encoder.h"
 #include "dshow/transform_filter.h"
 
 class CCodecFilter;
@@ -72,13 +72,16 @@ class CCodecFilter : public CTransformFilter {
  private:
   // Under streamLock_: moves the core's output into a new sample (null when there is none).
   HRESULT TakeOutput(ComPtr<IMediaSample>* out);
+  // Streaming thread, not under streamLock_.
+  HRESULT DeliverOrAbort(IMediaSample* sample);
 
   const CodecDescriptor& codec_;
   std::atomic<int> chosen_{0};
   // Guards core_, lastEnd_ and outRate_ between the streaming thread and Stop. Never held
-  // while a peer is called.
+  // while a peer is called. Stop aborts core_ before taking it, so that a Receive waiting for
+  // the workers returns.
   std::mutex streamLock_;
-  CEncoderCore core_;
+  CStreamEncoder core_;  // serial, or in segments on every core for long streams
   long long lastEnd_ = 0;
   DWORD outRate_ = 0;  // the encoding's sample rate, for the samples' reference times
 };

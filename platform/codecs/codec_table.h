@@ -52,6 +52,7 @@ struct SegmentSplice {
   bool enabled;  // false: the codec always encodes on one thread
   int preRoll;   // whole encoder frames
   int postRoll;
+  int segmentMilliseconds;  // the segments' length, rounded to whole frames
 };
 
 struct CodecDescriptor {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -17,7 +18,7 @@ extern "C" {
 }
 
 #include "codecs/av_error.h"
-#include "codecs/mpeg_audio_frame.h"
+#include "codecs/stream_padding.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -66,6 +67,18 @@ AVSampleFormat SampleFormatOf(PcmSampleType t) {
   return AV_SAMPLE_FMT_NONE;
 }
 
+// The interleaved sample type of an encoder's sample format (planar or not).
+bool PackedTypeOf(AVSampleFormat f, PcmSampleType* out) {
+  switch (av_get_packed_sample_fmt(f)) {
+    case AV_SAMPLE_FMT_U8: *out = PcmSampleType::U8; return true;
+    case AV_SAMPLE_FMT_S16: *out = PcmSampleType::S16; return true;
+    case AV_SAMPLE_FMT_S32: *out = PcmSampleType::S32; return true;
+    case AV_SAMPLE_FMT_FLT: *out = PcmSampleType::F32; return true;
+    case AV_SAMPLE_FMT_DBL: *out = PcmSampleType::F64; return true;
+    default: return false;
+  }
+}
+
 // The speaker layout of a channel count: libavutil's default, or the first n speaker
 // positions for counts it has no default for.
 int LayoutFor(int channels, std::uint64_t mask, AVChannelLayout* out) {
@@ -112,6 +125,7 @@ struct CEncoderCore::Impl {
   std::vector<std::int32_t> widened;  // 24-bit input as 32-bit, reused
   std::vector<BYTE> carry;            // a partial input frame between writes
   std::vector<BYTE> output;
+  std::vector<std::size_t> packetEnds;  // of the packets in output
 
   // Progress.
   std::size_t lastPacketAt = 0;  // offset of the last packet in output
@@ -127,7 +141,7 @@ struct CEncoderCore::Impl {
 
   HRESULT Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format);
   HRESULT Write(const BYTE* data, std::size_t size);
-  HRESULT Finish();
+  HRESULT Finish(EndPadding padding);
 
   HRESULT ConvertFrames(const BYTE* data, int frames);
   HRESULT PushSamples(const uint8_t* const* planes, int offset, int count);
@@ -139,7 +153,6 @@ struct CEncoderCore::Impl {
   HRESULT AppendPacket(const AVPacket& p);
   HRESULT MakeFrameWritable();
   HRESULT GrowStaging(int samples);
-  void MakeEven();
   void AppendBytes(const BYTE* p, std::size_t n) { output.insert(output.end(), p, p + n); }
 };
 
@@ -201,6 +214,8 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   info.frameSize = ctx->frame_size;
   info.blockAlign = ctx->block_align;
   info.initialPadding = ctx->initial_padding;
+  info.frameSamples = frameSamples;
+  if (!PackedTypeOf(encFormat, &info.sampleType)) return SFX_E_ENCODER_OPEN;
 
   // The converter, unless the input already is exactly what the encoder takes.
   ScopedLayout inLayout;
@@ -277,6 +292,7 @@ HRESULT CEncoderCore::Impl::AppendPacket(const AVPacket& p) {
     AppendBytes(header, sizeof header);
   }
   AppendBytes(p.data, size);
+  packetEnds.push_back(output.size());
   const long long n = p.size;
   stats.minBytes = stats.packets == 0 ? n : std::min(stats.minBytes, n);
   stats.maxBytes = std::max(stats.maxBytes, n);
@@ -417,7 +433,7 @@ HRESULT CEncoderCore::Impl::Write(const BYTE* data, std::size_t size) {
   return S_OK;
 }
 
-HRESULT CEncoderCore::Impl::Finish() {
+HRESULT CEncoderCore::Impl::Finish(EndPadding padding) {
   if (!ctx || finished) return E_UNEXPECTED;
   finished = true;
   carry.clear();  // a partial last frame is not audio
@@ -450,41 +466,11 @@ HRESULT CEncoderCore::Impl::Finish() {
   if (FAILED(hr)) return hr;
 
   const long long bytes = stats.totalBytes + static_cast<long long>(output.size());
-  if (bytes % 2 == 1) MakeEven();
-  return S_OK;
-}
-
-void CEncoderCore::Impl::MakeEven() {
-  switch (kind) {
-    // One silent sample: only 8-bit mono PCM and mono G.711 can end odd.
-    case CodecKind::Pcm: output.push_back(0x80); return;
-    case CodecKind::ALaw: output.push_back(0xD5); return;
-    case CodecKind::MuLaw: output.push_back(0xFF); return;
-    case CodecKind::Aac:
-      // The last ADTS frame takes the byte (the decoder ignores what follows the END element),
-      // so that no decoder meets a one-byte frame at the end.
-      if (lastPacketInOutput && lastPacketAt + 7 <= output.size()) {
-        BYTE* h = output.data() + lastPacketAt;
-        const std::size_t length = (((h[3] & 3u) << 11) | (h[4] << 3) | (h[5] >> 5)) + 1;
-        if (length <= 0x1FFF) {
-          h[3] = static_cast<BYTE>((h[3] & 0xFC) | (length >> 11));
-          h[4] = static_cast<BYTE>((length >> 3) & 0xFF);
-          h[5] = static_cast<BYTE>(((length & 7) << 5) | (h[5] & 0x1F));
-          output.push_back(0);
-          return;
-        }
-      }
-      output.push_back(0);
-      return;
-    case CodecKind::Mp3:
-    case CodecKind::Mp2:
-      // A whole silent frame of odd length rather than a stray byte, which decoders report as
-      // invalid data; a stray zero byte only when there is no header to copy.
-      if (!haveMpegHeader || !AppendOddSilentMpegFrame(mpegHeader, &output)) output.push_back(0);
-      return;
-    default:
-      return;  // whole blocks; the WAV writer adds the RIFF pad byte
+  if (padding == EndPadding::Even && bytes % 2 == 1) {
+    const std::optional<std::size_t> last = lastPacketInOutput ? std::optional(lastPacketAt) : std::nullopt;
+    AppendEvenPadding(kind, &output, last, haveMpegHeader ? mpegHeader : nullptr);
   }
+  return S_OK;
 }
 
 CEncoderCore::CEncoderCore() = default;
@@ -515,10 +501,10 @@ HRESULT CEncoderCore::Write(const BYTE* data, std::size_t size) {
   }
 }
 
-HRESULT CEncoderCore::Finish() {
+HRESULT CEncoderCore::Finish(EndPadding padding) {
   if (!impl_) return E_UNEXPECTED;
   try {
-    return impl_->Finish();
+    return impl_->Finish(padding);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -529,9 +515,15 @@ std::span<const BYTE> CEncoderCore::Output() const {
   return impl_->output;
 }
 
+std::span<const std::size_t> CEncoderCore::PacketEnds() const {
+  if (!impl_) return {};
+  return impl_->packetEnds;
+}
+
 void CEncoderCore::ConsumeOutput() {
   if (!impl_) return;
   impl_->lastPacketInOutput = false;
+  impl_->packetEnds.clear();
   impl_->stats.totalBytes += static_cast<long long>(impl_->output.size());
   impl_->output.clear();
 }

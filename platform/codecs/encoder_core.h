@@ -29,7 +29,14 @@ class CEncoderCore {
     int blockAlign = 0;
     int initialPadding = 0;
     bool resampling = false;  // false when the input goes to the encoder unconverted
+    int frameSamples = 0;     // samples in each frame the core sends, so in each packet
+    // The encoder's sample type, interleaved: input of this type at the output rate and
+    // channel count reaches the encoder with no conversion of values.
+    PcmSampleType sampleType = PcmSampleType::S16;
   };
+  // Finish either makes the stream's length even (the WAV rules), or leaves that to a caller
+  // that splices this core's packets into a longer stream.
+  enum class EndPadding { Even, None };
   struct PacketStats {
     long long packets = 0;
     long long minBytes = 0;
@@ -54,9 +61,11 @@ class CEncoderCore {
   // next call). The packets that come out are appended to Output().
   HRESULT Write(const BYTE* data, std::size_t size);
   // Drains the converter and the encoder and adds the padding; after it, only Close or Open.
-  HRESULT Finish();
+  HRESULT Finish(EndPadding padding = EndPadding::Even);
 
   std::span<const BYTE> Output() const;
+  // Where each packet in Output() ends (its ADTS header counted with it), in order.
+  std::span<const std::size_t> PacketEnds() const;
   void ConsumeOutput();  // empties Output(), keeping its storage
 
   long long FramesConsumed() const;

@@ -39,25 +39,28 @@ MPEG1_RATES = (32000, 44100, 48000)
 CLSID_PREFIX = "5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F"
 
 # Codecs whose segment-parallel encode is the serial encode's equal: (pre-roll, post-roll) in
-# encoder frames. AC-3 needs one frame of history for its transform; the ADPCM encoders carry
-# only the step size from block to block, which one block of pre-roll settles; PCM and G.711
-# keep no state at all.
+# encoder frames. AC-3 needs one frame of history for its transform. The ADPCM encoders carry
+# only the step size from block to block; four blocks of pre-roll bring it to the serial
+# encode's value nearly always (often to identical bytes), and where not, the difference is
+# below the codec's own noise. PCM and G.711 keep no state at all: identical bytes.
 SPLICES = {
-    "Pcm": (0, 0),
-    "ImaAdpcm": (1, 0),
-    "MsAdpcm": (1, 0),
-    "ALaw": (0, 0),
-    "MuLaw": (0, 0),
-    "Ac3": (1, 0),
+    "Pcm": (0, 0, 3000),
+    "ImaAdpcm": (4, 0, 3000),
+    "MsAdpcm": (4, 0, 3000),
+    "ALaw": (0, 0, 3000),
+    "MuLaw": (0, 0, 3000),
+    "Ac3": (1, 0, 3000),
 }
 
 # Codecs whose segment-parallel encode differs from the serial one, offered as separate entries
 # after the document's codecs, with the same formats as their serial twin. MP3 can be cut only
 # with LAME's bit reservoir off (no frame then borrows bits from a dropped one); AAC comes out
-# slightly below its serial encode. (name, twin's index, AVOptions, pre-roll, post-roll)
+# slightly below its serial encode: its rate control takes seconds to settle in each new
+# encoder, so its segments are long and start a second early. (name, twin's index, AVOptions,
+# pre-roll, post-roll, segment length in ms)
 ALL_CORES_TWINS = [
-    ("MPEG Layer-3 (LAME, all cores)", 7, "reservoir=0", 4, 1),
-    ("AAC (ADTS, all cores)", 12, None, 4, 1),
+    ("MPEG Layer-3 (LAME, all cores)", 7, "reservoir=0", 4, 1, 3000),
+    ("AAC (ADTS, all cores)", 12, None, 43, 1, 10000),
 ]
 
 
@@ -302,13 +305,13 @@ def generate(md_text):
     for c in codecs:
         splice = SPLICES.get(c["kind"])
         entries.append((c["index"], c["name"], c, None, splice))
-    for name, twin, options, pre, post in ALL_CORES_TWINS:
-        entries.append((len(entries), name, codecs[twin], options, (pre, post)))
+    for name, twin, options, pre, post, ms in ALL_CORES_TWINS:
+        entries.append((len(entries), name, codecs[twin], options, (pre, post, ms)))
     w("constexpr CodecDescriptor kCodecs[] = {")
     for index, name, c, options, splice in entries:
         encoders = ", ".join(c_string(e) for e in c["encoders"])
         clsid = "%s%02X" % (CLSID_PREFIX, index)
-        splice_text = "{true, %d, %d}" % splice if splice else "{false, 0, 0}"
+        splice_text = "{true, %d, %d, %d}" % splice if splice else "{false, 0, 0, 0}"
         w("    {%d, u%s, {%s}, %d, 0x%04X, CodecKind::%s, GuidFromText(\"%s\"), kFormats%d, %s, %s}," %
           (index, c_string(name), encoders, len(c["encoders"]), c["tag"], c["kind"], clsid,
            c["index"], c_string(options) if options else "nullptr", splice_text))

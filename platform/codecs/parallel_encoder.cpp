@@ -1,0 +1,306 @@
+#include "codecs/parallel_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/stream_padding.h"
+#include "dshow/errors.h"
+
+namespace {
+
+// A worker feeds its core this many frames at a time and looks for an abort in between.
+constexpr long long kChunkFrames = 16384;
+
+// The libavcodec PCM encoder whose input is the sample type: the converter is an encoder core
+// with it, so the samples come out exactly as the serial core would hand them to its encoder.
+const char* PcmEncoderFor(PcmSampleType t) {
+  switch (t) {
+    case PcmSampleType::U8: return "pcm_u8";
+    case PcmSampleType::S16: return "pcm_s16le";
+    case PcmSampleType::S32: return "pcm_s32le";
+    case PcmSampleType::F32: return "pcm_f32le";
+    case PcmSampleType::F64: return "pcm_f64le";
+    case PcmSampleType::S24: return nullptr;  // never an encoder's type
+  }
+  return nullptr;
+}
+
+int BytesOf(PcmSampleType t) {
+  switch (t) {
+    case PcmSampleType::U8: return 1;
+    case PcmSampleType::S16: return 2;
+    case PcmSampleType::S24: return 3;
+    case PcmSampleType::S32:
+    case PcmSampleType::F32: return 4;
+    case PcmSampleType::F64: return 8;
+  }
+  return 2;
+}
+
+}  // namespace
+
+// One segment: its input while it waits, its kept packets once encoded. The worker writes the
+// result fields and then sets done, all under the encoder's lock.
+struct CParallelEncoder::Segment {
+  long long index = 0;
+  bool last = false;
+  std::vector<BYTE> input;
+  long long dropped = 0;  // packets of pre-roll
+  long long kept = 0;     // packets kept, unless last (all after the pre-roll)
+  bool done = false;
+  HRESULT result = S_OK;
+  std::vector<BYTE> output;
+  std::optional<std::size_t> lastPacketAt;  // in output
+};
+
+CParallelEncoder::CParallelEncoder() = default;
+CParallelEncoder::~CParallelEncoder() { Close(); }
+
+HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
+                               const CEncoderCore::EncoderInfo& serial, int workers, int segmentMilliseconds) {
+  Close();
+  aborted_.store(false);
+  failure_.store(S_OK);
+  try {
+    codec_ = &codec;
+    format_ = &format;
+    converted_ = PcmFormat{};
+    converted_.channels = format.wave.nChannels;
+    converted_.sampleRate = static_cast<int>(format.wave.nSamplesPerSec);
+    converted_.type = serial.sampleType;
+    converted_.blockAlign = converted_.channels * BytesOf(serial.sampleType);
+    const char* pcmEncoder = PcmEncoderFor(serial.sampleType);
+    if (pcmEncoder == nullptr || serial.frameSamples < 1) return SFX_E_ENCODER_OPEN;
+
+    // The converter's own descriptors: the core keeps nothing of them after Open.
+    const CodecDescriptor pcmCodec{-1, u"", {pcmEncoder, nullptr}, 1, WAVE_FORMAT_PCM, CodecKind::Pcm, GUID{},
+                                   {}, nullptr, {false, 0, 0, 0}};
+    const FormatDescriptor pcmFormat{
+        "",
+        {WAVE_FORMAT_PCM, static_cast<WORD>(converted_.channels), format.wave.nSamplesPerSec,
+         format.wave.nSamplesPerSec * static_cast<DWORD>(converted_.blockAlign), static_cast<WORD>(converted_.blockAlign),
+         static_cast<WORD>(8 * BytesOf(serial.sampleType)), 0},
+        {},
+        {pcmEncoder, 0, 0, kStrictDefault}};
+    HRESULT hr = converter_.Open(input, pcmCodec, pcmFormat);
+    if (FAILED(hr)) return hr;
+
+    const long long segmentFrames = static_cast<long long>(segmentMilliseconds) * converted_.sampleRate / 1000;
+    plan_ = CSegmentPlan(serial.frameSamples, segmentFrames, codec.splice);
+    window_ = 2 * static_cast<std::size_t>(std::max(1, workers));
+    pending_.clear();
+    pendingStart_ = 0;
+    nextSegment_ = 0;
+    output_.clear();
+    outputBefore_ = 0;
+    lastPacketAt_.reset();
+    framesCovered_ = 0;
+    hr = pool_.Start(std::max(1, workers));
+    if (FAILED(hr)) {
+      converter_.Close();
+      return hr;
+    }
+  } catch (const std::bad_alloc&) {
+    Close();
+    return E_OUTOFMEMORY;
+  }
+  open_ = true;
+  return S_OK;
+}
+
+void CParallelEncoder::Close() {
+  Abort();
+  pool_.Shutdown();
+  {
+    std::lock_guard lock(lock_);
+    inFlight_.clear();
+  }
+  converter_.Close();
+  pending_ = {};
+  output_ = {};
+  open_ = false;
+}
+
+void CParallelEncoder::Abort() {
+  {
+    // Under the lock, so that a thread about to wait sees the flag or gets the notification.
+    std::lock_guard lock(lock_);
+    aborted_.store(true);
+  }
+  segmentDone_.notify_all();
+}
+
+void CParallelEncoder::ConsumeOutput() {
+  outputBefore_ += static_cast<long long>(output_.size());
+  output_.clear();
+  lastPacketAt_.reset();
+}
+
+HRESULT CParallelEncoder::TakeConverted() {
+  const auto bytes = converter_.Output();
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  converter_.ConsumeOutput();
+  return S_OK;
+}
+
+HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
+  if (!open_) return E_UNEXPECTED;
+  if (FAILED(failure_.load())) return failure_.load();
+  if (aborted_.load()) return VFW_E_WRONG_STATE;
+  try {
+    HRESULT hr = converter_.Write(data, size);
+    if (FAILED(hr)) return hr;
+    hr = TakeConverted();
+    if (SUCCEEDED(hr)) hr = DispatchReady();
+    if (SUCCEEDED(hr)) hr = Collect(false, 0);
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CParallelEncoder::Finish() {
+  if (!open_) return E_UNEXPECTED;
+  if (FAILED(failure_.load())) return failure_.load();
+  if (aborted_.load()) return VFW_E_WRONG_STATE;
+  try {
+    HRESULT hr = converter_.Finish(CEncoderCore::EndPadding::None);
+    if (FAILED(hr)) return hr;
+    hr = TakeConverted();
+    if (SUCCEEDED(hr)) hr = DispatchReady();
+    if (SUCCEEDED(hr)) hr = Submit(nextSegment_, true);
+    if (SUCCEEDED(hr)) hr = Collect(true, 0);
+    if (FAILED(hr)) return hr;
+    framesCovered_ = converter_.FramesConsumed();
+    if ((outputBefore_ + static_cast<long long>(output_.size())) % 2 == 1) {
+      const BYTE* header = lastPacketAt_ && *lastPacketAt_ + 4 <= output_.size() ? output_.data() + *lastPacketAt_ : nullptr;
+      AppendEvenPadding(codec_->kind, &output_, lastPacketAt_, header);
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CParallelEncoder::DispatchReady() {
+  const std::size_t align = static_cast<std::size_t>(converted_.blockAlign);
+  for (;;) {
+    const long long available = pendingStart_ + static_cast<long long>(pending_.size() / align);
+    if (!plan_.ReadyBefore(nextSegment_, available)) return S_OK;
+    const HRESULT hr = Submit(nextSegment_, false);
+    if (FAILED(hr)) return hr;
+    ++nextSegment_;
+    // What the next segment's pre-roll still needs stays; the rest is gone.
+    const long long keepFrom = plan_.InputStart(nextSegment_);
+    const std::size_t drop = static_cast<std::size_t>(keepFrom - pendingStart_) * align;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
+    pendingStart_ = keepFrom;
+  }
+}
+
+HRESULT CParallelEncoder::Submit(long long index, bool last) {
+  // Room in the window first: the oldest segments go out as they finish.
+  HRESULT hr = Collect(true, window_ - 1);
+  if (FAILED(hr)) return hr;
+
+  const std::size_t align = static_cast<std::size_t>(converted_.blockAlign);
+  auto segment = std::make_shared<Segment>();
+  segment->index = index;
+  segment->last = last;
+  segment->dropped = plan_.DroppedPackets(index);
+  segment->kept = plan_.KeptPackets();
+  const std::size_t from = static_cast<std::size_t>(plan_.InputStart(index) - pendingStart_) * align;
+  const std::size_t to = last ? pending_.size()
+                              : static_cast<std::size_t>(plan_.InputEnd(index) - pendingStart_) * align;
+  segment->input.assign(pending_.begin() + static_cast<std::ptrdiff_t>(from),
+                        pending_.begin() + static_cast<std::ptrdiff_t>(std::min(to, pending_.size())));
+  {
+    std::lock_guard lock(lock_);
+    inFlight_.push_back(segment);
+  }
+  // The job holds its own reference: a Close that drops the window leaves it a valid segment.
+  if (!pool_.Post([this, segment] { Encode(*segment); })) {
+    std::lock_guard lock(lock_);
+    inFlight_.pop_back();
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
+  for (;;) {
+    std::shared_ptr<Segment> head;
+    {
+      std::unique_lock lock(lock_);
+      const auto stopped = [this] { return aborted_.load() || FAILED(failure_.load()); };
+      if (inFlight_.empty()) return S_OK;
+      if (!inFlight_.front()->done && !stopped()) {
+        if (!wait || inFlight_.size() <= untilInFlight) return S_OK;
+        segmentDone_.wait(lock, [&] { return inFlight_.front()->done || stopped(); });
+      }
+      if (FAILED(failure_.load())) {
+        lock.unlock();
+        Abort();  // the first failure ends the encode: the other workers stop too
+        return failure_.load();
+      }
+      if (aborted_.load()) return VFW_E_WRONG_STATE;
+      head = std::move(inFlight_.front());
+      inFlight_.pop_front();
+    }
+    if (head->lastPacketAt) lastPacketAt_ = output_.size() + *head->lastPacketAt;
+    output_.insert(output_.end(), head->output.begin(), head->output.end());
+    framesCovered_ = head->last ? converter_.FramesConsumed() : plan_.End(head->index);
+  }
+}
+
+void CParallelEncoder::Encode(Segment& segment) {
+  HRESULT hr = S_OK;
+  std::vector<BYTE> kept;
+  std::optional<std::size_t> lastPacketAt;
+  try {
+    CEncoderCore core;
+    hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(converted_, *codec_, *format_);
+    const std::size_t chunk = static_cast<std::size_t>(kChunkFrames * converted_.blockAlign);
+    for (std::size_t at = 0; SUCCEEDED(hr) && at < segment.input.size(); at += chunk) {
+      if (aborted_.load()) {
+        hr = VFW_E_WRONG_STATE;
+        break;
+      }
+      hr = core.Write(segment.input.data() + at, std::min(chunk, segment.input.size() - at));
+    }
+    if (SUCCEEDED(hr)) hr = core.Finish(CEncoderCore::EndPadding::None);
+    if (SUCCEEDED(hr)) {
+      // The splice: one packet per encoder frame, so it is a packet count.
+      const auto ends = core.PacketEnds();
+      const auto bytes = core.Output();
+      const long long total = static_cast<long long>(ends.size());
+      const long long first = segment.dropped;
+      const long long count = segment.last ? std::max(0LL, total - first) : segment.kept;
+      if (first + count > total) {
+        hr = SFX_E_ENCODER_FAILED;  // fewer packets than frames: not a stream we can cut
+      } else if (count > 0) {
+        const std::size_t begin = first == 0 ? 0 : ends[static_cast<std::size_t>(first - 1)];
+        const std::size_t end = ends[static_cast<std::size_t>(first + count - 1)];
+        const std::size_t lastBegin = count == 1 ? begin : ends[static_cast<std::size_t>(first + count - 2)];
+        kept.assign(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        lastPacketAt = lastBegin - begin;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != E_OUTOFMEMORY) hr = SFX_E_ENCODER_FAILED;
+  {
+    std::lock_guard lock(lock_);
+    if (FAILED(hr) && hr != VFW_E_WRONG_STATE) {
+      HRESULT none = S_OK;
+      failure_.compare_exchange_strong(none, hr);
+    }
+    segment.input = {};
+    segment.output = std::move(kept);
+    segment.lastPacketAt = lastPacketAt;
+    segment.result = hr;
+    segment.done = true;
+  }
+  segmentDone_.notify_all();
+}

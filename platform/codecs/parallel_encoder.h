@@ -1,0 +1,99 @@
+// CParallelEncoder: one encode of a PCM stream cut into segments of whole encoder frames, each
+// encoded by its own CEncoderCore on a pool of workers and spliced back, in order, into the
+// stream a serial encode makes (see CSegmentPlan and the codec's SegmentSplice).
+//
+//   CParallelEncoder enc;
+//   hr = enc.Open(input, codec, format, serialCore.Info(), workers, segmentMilliseconds);
+//   hr = enc.Write(pcm, bytes);   // may wait while the window of segments in flight is full
+//   ... use enc.Output(), then enc.ConsumeOutput() ...
+//   hr = enc.Finish();            // waits for every segment; the end padded as the WAV rules ask
+//
+// The input is converted to the encoder's rate, layout and sample type here, serially, with
+// the same converter the serial encode uses; the workers only encode. At most two segments per
+// worker are in flight, so memory stays bounded whatever the stream's length.
+//
+// Write, Finish, Output, ConsumeOutput and Close run on the owner's (streaming) thread; Abort
+// on any thread. No exception leaves a method.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "codecs/codec_table.h"
+#include "codecs/encoder_core.h"
+#include "codecs/pcm_format.h"
+#include "codecs/segment_plan.h"
+#include "codecs/worker_pool.h"
+
+class CParallelEncoder {
+ public:
+  CParallelEncoder();
+  ~CParallelEncoder();  // Close
+  CParallelEncoder(const CParallelEncoder&) = delete;
+  CParallelEncoder& operator=(const CParallelEncoder&) = delete;
+
+  // serial: what a serial core opened with the same input and format reports (its sample type
+  // and frame size). codec and format must outlive the encode (the catalogue's do).
+  // Starts the workers; E_OUTOFMEMORY when they cannot be started, the core's errors otherwise.
+  HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
+               const CEncoderCore::EncoderInfo& serial, int workers, int segmentMilliseconds);
+  bool IsOpen() const { return open_; }
+  // Ends the encode at once and joins the workers.
+  void Close();
+
+  // Converts bytes of input and sends out every segment they complete. VFW_E_WRONG_STATE once
+  // aborted; a worker's failure (SFX_E_ENCODER_FAILED, E_OUTOFMEMORY) as soon as it is known.
+  HRESULT Write(const BYTE* data, std::size_t size);
+  HRESULT Finish();
+
+  // The spliced stream's bytes not taken yet, and the source frames (at the output rate) that
+  // everything output so far covers.
+  std::span<const BYTE> Output() const { return output_; }
+  void ConsumeOutput();
+  long long FramesConsumed() const { return framesCovered_; }
+
+  // Any thread: the workers stop at their next chunk, a waiting Write or Finish returns
+  // VFW_E_WRONG_STATE, and nothing more is encoded until the next Open.
+  void Abort();
+
+ private:
+  struct Segment;
+
+  HRESULT TakeConverted();
+  HRESULT DispatchReady();
+  HRESULT Submit(long long index, bool last);
+  HRESULT Collect(bool wait, std::size_t untilInFlight);
+  void Encode(Segment& segment);
+
+  const CodecDescriptor* codec_ = nullptr;
+  const FormatDescriptor* format_ = nullptr;
+  PcmFormat converted_;  // what the converter makes and the workers' cores read
+  CSegmentPlan plan_;
+  std::size_t window_ = 2;  // segments in flight at most
+  bool open_ = false;
+
+  // Streaming thread only.
+  CEncoderCore converter_;
+  std::vector<BYTE> pending_;   // converted frames from pendingStart_ on
+  long long pendingStart_ = 0;
+  long long nextSegment_ = 0;
+  std::vector<BYTE> output_;
+  long long outputBefore_ = 0;  // bytes already consumed, for the stream's parity
+  std::optional<std::size_t> lastPacketAt_;  // in output_
+  long long framesCovered_ = 0;
+
+  // Shared with the workers.
+  std::mutex lock_;
+  std::condition_variable segmentDone_;
+  std::deque<std::shared_ptr<Segment>> inFlight_;  // under lock_, in stream order
+  std::atomic<bool> aborted_{false};
+  std::atomic<HRESULT> failure_{S_OK};  // the first worker failure
+  CWorkerPool pool_;
+};

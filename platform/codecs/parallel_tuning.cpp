@@ -1,0 +1,28 @@
+#include "codecs/parallel_tuning.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Process-wide on purpose: a test hook, like a debugger setting, not state of any encode.
+std::mutex g_tuningLock;
+ParallelTuning g_tuning;
+
+}  // namespace
+
+void SetParallelTuning(const ParallelTuning& tuning) {
+  std::lock_guard lock(g_tuningLock);
+  g_tuning = tuning;
+}
+
+ParallelTuning CurrentParallelTuning() {
+  std::lock_guard lock(g_tuningLock);
+  return g_tuning;
+}
+
+int ParallelWorkerCount(const ParallelTuning& tuning) {
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return tuning.maxWorkers > 0 ? std::min(cores, tuning.maxWorkers) : cores;
+}

@@ -1,0 +1,20 @@
+// The limits of the segment-parallel encode. The program leaves them at their defaults; tests
+// and benchmark programs set them to get many joins, or a given number of workers.
+//
+//   SetParallelTuning({.maxWorkers = 4, .segmentMilliseconds = 500});
+//
+// An encode reads them once, when its filter starts streaming.
+#pragma once
+
+struct ParallelTuning {
+  int maxWorkers = 0;                  // 0: one worker per core; 1: always serial
+  int segmentMilliseconds = 0;         // 0: the codec's own (its table entry); whole frames
+  int serialBelowMilliseconds = 8000;  // streams shorter than this are encoded serially
+};
+
+void SetParallelTuning(const ParallelTuning& tuning);
+ParallelTuning CurrentParallelTuning();
+
+// The workers an encode would use now: std::thread::hardware_concurrency(), capped by
+// maxWorkers. 1 means serial.
+int ParallelWorkerCount(const ParallelTuning& tuning);

@@ -1,0 +1,41 @@
+// CSegmentPlan: where segment i of a segment-parallel encode starts and ends, what its encoder
+// is fed, and which of its packets the splice keeps. All positions are sample frames of the
+// converted stream (the encoder's rate), every boundary a multiple of the frame size F.
+//
+//   CSegmentPlan plan(1152, 3 * 44100, {true, 4, 1});
+//   plan.InputStart(i) .. plan.InputEnd(i)     // fed to segment i's encoder
+//   plan.DroppedPackets(i), plan.KeptPackets()  // the splice
+//
+// Segment i covers [i·L, (i+1)·L). Its encoder starts K frames early (fewer for the first
+// segments) and runs P frames past the end; packet f of its output is global frame
+// f + InputStart(i)/F, because the encoder delay is the same in every segment.
+#pragma once
+
+#include "codecs/codec_table.h"
+
+class CSegmentPlan {
+ public:
+  CSegmentPlan() = default;
+  // segmentFrames is rounded down to whole frames, at least one.
+  CSegmentPlan(int frameSize, long long segmentFrames, SegmentSplice splice);
+
+  int FrameSize() const { return frame_; }
+  long long Length() const { return length_; }
+  long long Start(long long i) const { return i * length_; }
+  long long End(long long i) const { return (i + 1) * length_; }
+  long long InputStart(long long i) const;
+  // For a segment that is not the last; the last is fed to the end of the stream.
+  long long InputEnd(long long i) const { return End(i) + static_cast<long long>(postRoll_) * frame_; }
+  long long DroppedPackets(long long i) const { return (Start(i) - InputStart(i)) / frame_; }
+  long long KeptPackets() const { return length_ / frame_; }
+  // Segment i can go out as a segment that is not the last once the stream holds more frames
+  // than its input needs: then a later segment surely follows it, and the last segment, which
+  // keeps the encoder's tail, always holds at least one frame of its own.
+  bool ReadyBefore(long long i, long long available) const { return available > InputEnd(i); }
+
+ private:
+  int frame_ = 1;
+  long long length_ = 1;
+  int preRoll_ = 0;
+  int postRoll_ = 0;
+};

@@ -1,0 +1,103 @@
+#include "codecs/stream_encoder.h"
+
+#include <algorithm>
+
+#include "codecs/parallel_tuning.h"
+#include "dshow/errors.h"
+
+HRESULT CStreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
+  Close();
+  aborted_.store(false);
+  const HRESULT hr = core_.Open(input, codec, format);
+  if (FAILED(hr)) return hr;
+  input_ = input;
+  codec_ = &codec;
+  format_ = &format;
+  const ParallelTuning tuning = CurrentParallelTuning();
+  workers_ = ParallelWorkerCount(tuning);
+  segmentMilliseconds_ = std::max(1, tuning.segmentMilliseconds > 0 ? tuning.segmentMilliseconds
+                                                                      : codec.splice.segmentMilliseconds);
+  holdBytes_ = static_cast<std::size_t>(std::max(0, tuning.serialBelowMilliseconds)) *
+               static_cast<std::size_t>(input.sampleRate) / 1000 * static_cast<std::size_t>(input.blockAlign);
+  mode_ = codec.splice.enabled && workers_ > 1 ? Mode::Deciding : Mode::Serial;
+  return S_OK;
+}
+
+void CStreamEncoder::Close() {
+  segments_.Close();
+  core_.Close();
+  held_ = {};
+  mode_ = Mode::Closed;
+}
+
+void CStreamEncoder::Abort() {
+  // Flag first: a switch to segments that is under way sees it after its own Open.
+  aborted_.store(true);
+  segments_.Abort();
+}
+
+HRESULT CStreamEncoder::StartSegments() {
+  HRESULT hr = segments_.Open(input_, *codec_, *format_, core_.Info(), workers_, segmentMilliseconds_);
+  if (FAILED(hr)) {
+    // No workers to be had: the serial encode is still there.
+    segments_.Close();
+    mode_ = Mode::Serial;
+    hr = core_.Write(held_.data(), held_.size());
+    held_ = {};
+    return hr;
+  }
+  if (aborted_.load()) segments_.Abort();
+  core_.Close();
+  mode_ = Mode::Segments;
+  hr = segments_.Write(held_.data(), held_.size());
+  held_ = {};
+  return hr;
+}
+
+HRESULT CStreamEncoder::Write(const BYTE* data, std::size_t size) {
+  switch (mode_) {
+    case Mode::Closed: return E_UNEXPECTED;
+    case Mode::Serial: return core_.Write(data, size);
+    case Mode::Segments: return segments_.Write(data, size);
+    case Mode::Deciding:
+      if (size > 0 && data == nullptr) return E_POINTER;
+      try {
+        held_.insert(held_.end(), data, data + size);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      return held_.size() >= holdBytes_ ? StartSegments() : S_OK;
+  }
+  return E_UNEXPECTED;
+}
+
+HRESULT CStreamEncoder::Finish() {
+  switch (mode_) {
+    case Mode::Closed: return E_UNEXPECTED;
+    case Mode::Serial: return core_.Finish();
+    case Mode::Segments: return segments_.Finish();
+    case Mode::Deciding: {
+      // Ended before it was long enough: serial, as if it had never been held.
+      mode_ = Mode::Serial;
+      const HRESULT hr = core_.Write(held_.data(), held_.size());
+      held_ = {};
+      return FAILED(hr) ? hr : core_.Finish();
+    }
+  }
+  return E_UNEXPECTED;
+}
+
+std::span<const BYTE> CStreamEncoder::Output() const {
+  return mode_ == Mode::Segments ? segments_.Output() : core_.Output();
+}
+
+void CStreamEncoder::ConsumeOutput() {
+  if (mode_ == Mode::Segments)
+    segments_.ConsumeOutput();
+  else
+    core_.ConsumeOutput();
+}
+
+long long CStreamEncoder::FramesConsumed() const {
+  return mode_ == Mode::Segments ? segments_.FramesConsumed() : core_.FramesConsumed();
+}

@@ -1,0 +1,66 @@
+// CStreamEncoder: one encode of a PCM stream into one catalogue format, serial or in segments
+// on every core. The codec filter streams through it.
+//
+//   CStreamEncoder enc;
+//   hr = enc.Open(input, codec, format);   // SFX_E_ENCODER_OPEN when the encoder refuses
+//   hr = enc.Write(pcm, bytes);            // any number of times
+//   ... use enc.Output() and enc.FramesConsumed(), then enc.ConsumeOutput() ...
+//   hr = enc.Finish();
+//
+// A codec whose table entry allows it is encoded in segments (CParallelEncoder) once the stream
+// proves long enough: the length is not known up front, so the first seconds are held back,
+// and a stream that ends before that, like every stream on a one-core machine, is encoded
+// serially. Either way the bytes out are those of the codec's serial encode, spliced.
+//
+// Open, Close and the streaming calls on one thread at a time; Abort on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "codecs/encoder_core.h"
+#include "codecs/parallel_encoder.h"
+
+class CStreamEncoder {
+ public:
+  CStreamEncoder() = default;
+  ~CStreamEncoder() { Close(); }
+  CStreamEncoder(const CStreamEncoder&) = delete;
+  CStreamEncoder& operator=(const CStreamEncoder&) = delete;
+
+  // Opens the serial core (which checks the settings) and reads the parallel tuning.
+  HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
+  bool IsOpen() const { return mode_ != Mode::Closed; }
+  // Ends the encode and joins every worker.
+  void Close();
+  // Any thread: a running parallel encode stops at once (see CParallelEncoder::Abort).
+  void Abort();
+
+  HRESULT Write(const BYTE* data, std::size_t size);
+  HRESULT Finish();
+  std::span<const BYTE> Output() const;
+  void ConsumeOutput();
+  long long FramesConsumed() const;
+
+  // True once the stream is being encoded in segments.
+  bool InSegments() const { return mode_ == Mode::Segments; }
+
+ private:
+  enum class Mode { Closed, Serial, Deciding, Segments };
+
+  HRESULT StartSegments();
+
+  Mode mode_ = Mode::Closed;
+  PcmFormat input_;
+  const CodecDescriptor* codec_ = nullptr;
+  const FormatDescriptor* format_ = nullptr;
+  int workers_ = 1;
+  int segmentMilliseconds_ = 0;
+  std::size_t holdBytes_ = 0;  // input held back before deciding
+  std::vector<BYTE> held_;
+  CEncoderCore core_;
+  CParallelEncoder segments_;
+  std::atomic<bool> aborted_{false};
+};
