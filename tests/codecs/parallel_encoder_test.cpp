@@ -1,0 +1,360 @@
+// Segment-parallel encoding: the splice plan, parallel output against the serial encode (the
+// same bytes where the codec keeps no state across blocks, the same quality at every join
+// otherwise), short streams staying serial, and a stop in the middle ending every worker.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "codecs/codec_filter.h"
+#include "codecs/codecs.h"
+#include "codecs/segment_plan.h"
+#include "dshow/dshow.h"
+#include "filter_harness.h"
+#include "parallel_support.h"
+
+namespace {
+
+using namespace partest;
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+// Small segments and a few workers, so that a short source has many joins.
+constexpr ParallelTuning kManyJoins{.maxWorkers = 3, .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000};
+constexpr ParallelTuning kSerial{.maxWorkers = 1};
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+const std::vector<std::int16_t>& Music20s() {
+  static const std::vector<std::int16_t> pcm = MusicLike(20, kRate, kChannels);
+  return pcm;
+}
+
+// --- the plan ---
+
+struct PlanCase {
+  int frame;
+  long long segmentFrames;
+  SegmentSplice splice;
+  long long index;
+  long long inputStart, inputEnd, dropped, kept;
+};
+
+TEST(SegmentPlan, FeedsEachSegmentItsPreRollAndPostRollAndKeepsItsOwnFrames) {
+  const PlanCase cases[] = {
+      // MP3: K = 4, P = 1, segments of 3 frames' worth rounded down to whole frames.
+      {1152, 3 * 1152 + 100, {true, 4, 1, 0}, 0, 0, 4 * 1152, 0, 3},
+      {1152, 3 * 1152 + 100, {true, 4, 1, 0}, 1, 0, 7 * 1152, 3, 3},
+      {1152, 3 * 1152 + 100, {true, 4, 1, 0}, 5, 11 * 1152, 19 * 1152, 4, 3},
+      // AC-3: K = 1, P = 0.
+      {1536, 10 * 1536, {true, 1, 0, 0}, 0, 0, 10 * 1536, 0, 10},
+      {1536, 10 * 1536, {true, 1, 0, 0}, 2, 19 * 1536, 30 * 1536, 1, 10},
+      // PCM: no roll at all; a segment shorter than a frame is one frame.
+      {4096, 100, {true, 0, 0, 0}, 3, 3 * 4096, 4 * 4096, 0, 1},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame) + " segment " + std::to_string(c.index));
+    const CSegmentPlan plan(c.frame, c.segmentFrames, c.splice);
+    EXPECT_EQ(plan.Length() % c.frame, 0);
+    EXPECT_EQ(plan.InputStart(c.index), c.inputStart);
+    EXPECT_EQ(plan.InputEnd(c.index), c.inputEnd);
+    EXPECT_EQ(plan.DroppedPackets(c.index), c.dropped);
+    EXPECT_EQ(plan.KeptPackets(), c.kept);
+    // Kept packets start exactly at the segment: InputStart + dropped frames.
+    EXPECT_EQ(plan.InputStart(c.index) + plan.DroppedPackets(c.index) * c.frame, plan.Start(c.index));
+    EXPECT_FALSE(plan.ReadyBefore(c.index, plan.InputEnd(c.index)));
+    EXPECT_TRUE(plan.ReadyBefore(c.index, plan.InputEnd(c.index) + 1));
+  }
+}
+
+// --- parallel against serial ---
+
+enum class Expect { SameBytes, SameQuality };
+
+struct MatchCase {
+  const char* name;
+  int codec;        // the codec encoded in segments
+  int serialCodec;  // the serial encode it is held against
+  int format;
+  Expect expect;
+  double joinTolerance;   // dB the parallel encode may lose in a window at a join
+  double wholeTolerance;  // dB it may lose over the whole stream
+  ParallelTuning tuning;
+  double seconds;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+const MatchCase kMatchCases[] = {
+    {"Pcm16Stereo", 0, 0, 17, Expect::SameBytes, 0, 0, kManyJoins, 20},
+    {"Pcm8MonoResampled", 0, 0, 0, Expect::SameBytes, 0, 0, kManyJoins, 20},
+    {"ALawStereo", 3, 3, 7, Expect::SameBytes, 0, 0, kManyJoins, 20},
+    {"MuLawMonoDownmixed", 4, 4, 6, Expect::SameBytes, 0, 0, kManyJoins, 20},
+    {"ImaAdpcmStereo", 1, 1, 7, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
+    {"MsAdpcmStereo", 2, 2, 7, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
+    {"Ac3Stereo", 11, 11, 3, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
+    // The all-cores MP3 against LAME with the reservoir off, encoded serially.
+    {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
+    // AAC on its own segment length (10 s): a new encoder's rate control needs it.
+    {"AacAllCores", 14, 12, 6, Expect::SameQuality, 2.0, 0.5,
+     {.maxWorkers = 3, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 40},
+};
+
+class ParallelMatchesSerial : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
+  const MatchCase& k = GetParam();
+  const std::vector<std::int16_t> longSource = k.seconds > 20 ? MusicLike(k.seconds, kRate, kChannels) : std::vector<std::int16_t>{};
+  const std::vector<std::int16_t>& pcm = k.seconds > 20 ? longSource : Music20s();
+  const CodecDescriptor& codec = CodecTable()[k.codec];
+  const FormatDescriptor& format = codec.formats[k.format];
+  SCOPED_TRACE(format.label);
+  const int threadsBefore = ThreadCount();
+
+  const Encoded serial = EncodeWith(CodecTable()[k.serialCodec], format, pcm, kChannels, kRate, kSerial);
+  const Encoded parallel = EncodeWith(codec, format, pcm, kChannels, kRate, k.tuning);
+  ASSERT_EQ(serial.result, S_OK);
+  ASSERT_EQ(parallel.result, S_OK);
+  EXPECT_FALSE(serial.inSegments);
+  EXPECT_TRUE(parallel.inSegments);
+  EXPECT_EQ(ThreadCount(), threadsBefore) << "the workers are joined when the encode closes";
+  EXPECT_EQ(parallel.frames, serial.frames) << "the same 'fact'";
+  EXPECT_EQ(parallel.bytes.size() % 2, 0u) << "an even data chunk";
+  if (k.expect == Expect::SameBytes) {
+    EXPECT_EQ(parallel.bytes, serial.bytes);
+    return;
+  }
+
+  // Both decode cleanly with ffmpeg, to the same length.
+  TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  WriteWav(dir.File("serial.wav"), format, serial.bytes, serial.frames);
+  WriteWav(dir.File("parallel.wav"), format, parallel.bytes, parallel.frames);
+  const Decoded s = DecodeWithFfmpeg(dir, dir.File("serial.wav"));
+  const Decoded p = DecodeWithFfmpeg(dir, dir.File("parallel.wav"));
+  ASSERT_TRUE(s.ok) << s.errors;
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ(p.pcm.size(), s.pcm.size());
+  EXPECT_GE(p.pcm.size(), pcm.size());
+
+  // SNR against the source, after the encoder's delay: over the whole stream, and in a 50 ms
+  // window around every join.
+  const long long lag = FindLag(pcm, s.pcm, kChannels, kRate, 3000);
+  const long long frames = static_cast<long long>(pcm.size() / kChannels);
+  const double wholeSerial = Snr(pcm, s.pcm, kChannels, lag, 0, frames);
+  const double wholeParallel = Snr(pcm, p.pcm, kChannels, lag, 0, frames);
+  EXPECT_GT(wholeSerial, 15.0) << "the delay was found";
+  EXPECT_GE(wholeParallel, wholeSerial - k.wholeTolerance);
+
+  CEncoderCore probe;
+  PcmFormat in{kChannels, kRate, PcmSampleType::S16, 2 * kChannels, 0};
+  ASSERT_EQ(probe.Open(in, codec, format), S_OK);
+  const int ms = k.tuning.segmentMilliseconds > 0 ? k.tuning.segmentMilliseconds : codec.splice.segmentMilliseconds;
+  const CSegmentPlan plan(probe.Info().frameSamples, static_cast<long long>(ms) * kRate / 1000, codec.splice);
+  const long long half = kRate / 40;
+  int joins = 0;
+  for (long long i = 1; plan.Start(i) + half < frames; ++i, ++joins) {
+    const long long at = plan.Start(i);
+    const double ws = Snr(pcm, s.pcm, kChannels, lag, at - half, at + half);
+    const double wp = Snr(pcm, p.pcm, kChannels, lag, at - half, at + half);
+    EXPECT_GE(wp, ws - k.joinTolerance) << "join " << i << " at frame " << at;
+  }
+  EXPECT_GE(joins, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ParallelMatchesSerial, ::testing::ValuesIn(kMatchCases),
+                         [](const ::testing::TestParamInfo<MatchCase>& p) { return std::string(p.param.name); });
+
+// Streams shorter than the hold-back, and any stream with one worker, are the serial encode.
+TEST(ParallelEncoding, ShortStreamsAndOneWorkerStaySerial) {
+  const CodecDescriptor& codec = CodecTable()[13];
+  const FormatDescriptor& format = codec.formats[17];
+  const std::vector<std::int16_t> shortSource = MusicLike(5, kRate, kChannels);
+  const Encoded serial = EncodeWith(codec, format, shortSource, kChannels, kRate, kSerial);
+  const Encoded held = EncodeWith(codec, format, shortSource, kChannels, kRate, {.maxWorkers = 4});
+  ASSERT_EQ(held.result, S_OK);
+  EXPECT_FALSE(held.inSegments) << "5 s is below the default 8 s";
+  EXPECT_EQ(held.bytes, serial.bytes);
+  EXPECT_EQ(held.frames, serial.frames);
+
+  const Encoded single = EncodeWith(codec, format, Music20s(), kChannels, kRate,
+                                    {.maxWorkers = 1, .segmentMilliseconds = 700, .serialBelowMilliseconds = 0});
+  ASSERT_EQ(single.result, S_OK);
+  EXPECT_FALSE(single.inSegments);
+}
+
+// --- through the filter ---
+
+// A sink that takes the first samples and then fails, like a File Writer whose disk is full.
+class CFailingSink final : public CBaseFilter {
+ public:
+  class Pin final : public CBaseInputPin {
+   public:
+    explicit Pin(CFailingSink* f) : CBaseInputPin(f, u"In"), owner_(f) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override {
+      const HRESULT hr = CheckStreaming();
+      if (FAILED(hr)) return hr;
+      return owner_->received.fetch_add(1) < 2 ? S_OK : E_FAIL;
+    }
+
+   private:
+    CFailingSink* owner_;
+  };
+  CFailingSink() : CBaseFilter(harness::kSinkClsid), pin_(this) {}
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
+  Pin& In() { return pin_; }
+  std::atomic<int> received{0};
+
+ private:
+  Pin pin_;
+};
+
+class ParallelFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitialize(nullptr);
+    RegisterMediaFrameworkClasses(registry_);
+    RegisterInstalledCodecs(registry_);
+    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
+    liveObjects_ = CoGetLiveObjectCount();
+    threads_ = ThreadCount();
+    SetParallelTuning(kManyJoins);
+  }
+  void TearDown() override {
+    SetParallelTuning({});
+    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects left alive";
+    EXPECT_EQ(ThreadCount(), threads_) << "a thread outlived the stream";
+    scoped_.reset();
+    CoUninitialize();
+  }
+  static ComPtr<IBaseFilter> Create(int codec) {
+    ComPtr<IBaseFilter> f;
+    EXPECT_EQ(CoCreateInstance(CodecTable()[codec].clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(f.GetAddressOf())),
+              S_OK);
+    return f;
+  }
+  static const BYTE* Bytes(const std::vector<std::int16_t>& pcm) { return reinterpret_cast<const BYTE*>(pcm.data()); }
+
+  ClassRegistry registry_;
+  std::unique_ptr<ScopedClassRegistry> scoped_;
+  long liveObjects_ = 0;
+  int threads_ = 0;
+};
+
+// The filter delivers the parallel encode's bytes in order, with media times that run without
+// gaps to the serial encode's 'fact'.
+TEST_F(ParallelFilterTest, DeliversTheSplicedStreamWithContiguousMediaTimes) {
+  const std::vector<std::int16_t>& pcm = Music20s();
+  for (int codecIndex : {11, 13}) {
+    const CodecDescriptor& codec = CodecTable()[codecIndex];
+    const FormatDescriptor& format = codec.formats[codecIndex == 11 ? 3 : 17];
+    SCOPED_TRACE(format.label);
+    const Encoded expected = EncodeWith(codec, format, pcm, kChannels, kRate, kManyJoins);
+    const Encoded serial = EncodeWith(codec, format, pcm, kChannels, kRate, kSerial);
+    SetParallelTuning(kManyJoins);
+    ASSERT_TRUE(expected.inSegments);
+
+    auto source = ComPtr<harness::CPushSource>::Adopt(new harness::CPushSource());
+    auto sink = ComPtr<harness::CCollectSink>::Adopt(new harness::CCollectSink());
+    ComPtr<IBaseFilter> filter = Create(codecIndex);
+    ComPtr<IPin> in = harness::FindPin(filter.Get(), PINDIR_INPUT), out = harness::FindPin(filter.Get(), PINDIR_OUTPUT);
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(out.As(&config), S_OK);
+    CMediaType want = MediaTypeForFormat(format);
+    ASSERT_EQ(config->SetFormat(&want), S_OK);
+    const CMediaType pcmType = harness::PcmType(kChannels, kRate, 16);
+    ASSERT_EQ(source->Out().Connect(in.Get(), &pcmType), S_OK);
+    ASSERT_EQ(out->Connect(&sink->In(), nullptr), S_OK);
+    ASSERT_EQ(sink->Pause(), S_OK);
+    ASSERT_EQ(filter->Pause(), S_OK);
+    ASSERT_EQ(source->Pause(), S_OK);
+    for (std::size_t at = 0; at < pcm.size() * 2; at += 8192)
+      ASSERT_EQ(source->Push(Bytes(pcm) + at, std::min<std::size_t>(8192, pcm.size() * 2 - at)), S_OK);
+    ASSERT_EQ(source->Out().DeliverEndOfStream(), S_OK);
+    source->Stop();
+    filter->Stop();
+    sink->Stop();
+    EXPECT_EQ(sink->endOfStreams, 1);
+    EXPECT_EQ(sink->bytes, expected.bytes);
+    EXPECT_GT(sink->mediaTimes.size(), 3u) << "delivered segment by segment";
+    LONGLONG at = 0;
+    for (const auto& [start, end] : sink->mediaTimes) {
+      EXPECT_EQ(start, at);
+      EXPECT_GE(end, start);
+      at = end;
+    }
+    EXPECT_EQ(at, serial.frames);
+    harness::Unplug(&source->Out(), in.Get());
+    harness::Unplug(out.Get(), &sink->In());
+  }
+}
+
+// A stop while the source is still pushing, and a write that fails, end every worker: Stop
+// returns, the threads are gone, and every COM object is released.
+TEST_F(ParallelFilterTest, StopOrAFailedWriteInTheMiddleEndsEveryWorker) {
+  const std::vector<std::int16_t>& pcm = Music20s();
+  for (bool failWrite : {false, true}) {
+    SCOPED_TRACE(failWrite ? "failed write" : "stop");
+    auto source = ComPtr<harness::CPushSource>::Adopt(new harness::CPushSource());
+    auto collect = ComPtr<harness::CCollectSink>::Adopt(new harness::CCollectSink());
+    auto failing = ComPtr<CFailingSink>::Adopt(new CFailingSink());
+    CBaseFilter* sink = failWrite ? static_cast<CBaseFilter*>(failing.Get()) : collect.Get();
+    IPin* sinkIn = failWrite ? static_cast<IPin*>(&failing->In()) : &collect->In();
+    ComPtr<IBaseFilter> filter = Create(13);
+    ComPtr<IPin> in = harness::FindPin(filter.Get(), PINDIR_INPUT), out = harness::FindPin(filter.Get(), PINDIR_OUTPUT);
+    const CMediaType pcmType = harness::PcmType(kChannels, kRate, 16);
+    ASSERT_EQ(source->Out().Connect(in.Get(), &pcmType), S_OK);
+    ASSERT_EQ(out->Connect(sinkIn, nullptr), S_OK);
+    ASSERT_EQ(sink->Pause(), S_OK);
+    ASSERT_EQ(filter->Pause(), S_OK);
+    ASSERT_EQ(source->Pause(), S_OK);
+
+    // The source's streaming thread: pushes the source over and over until refused.
+    std::atomic<bool> delivered{false};
+    std::atomic<HRESULT> refusal{S_OK};
+    std::thread pusher([&] {
+      for (int pass = 0; pass < 50; ++pass) {
+        for (std::size_t at = 0; at < pcm.size() * 2; at += 8192) {
+          const HRESULT hr = source->Push(Bytes(pcm) + at, std::min<std::size_t>(8192, pcm.size() * 2 - at));
+          if (FAILED(hr)) {
+            refusal = hr;
+            return;
+          }
+          if (failWrite ? failing->received.load() > 0 : !collect->bytes.empty()) delivered = true;
+        }
+      }
+    });
+    if (!failWrite) {
+      // Stop once the encode is under way in segments.
+      while (!delivered.load() && refusal.load() == S_OK) std::this_thread::yield();
+      EXPECT_GT(ThreadCount(), threads_ + 1) << "the workers run";
+      filter->Stop();
+    }
+    pusher.join();
+    EXPECT_TRUE(FAILED(refusal.load()));
+    if (failWrite) {
+      EXPECT_EQ(refusal.load(), E_FAIL) << "the failed write comes back upstream";
+    }
+    source->Stop();
+    filter->Stop();
+    sink->Stop();
+    EXPECT_EQ(ThreadCount(), threads_) << "Stop joined the workers";
+    harness::Unplug(&source->Out(), in.Get());
+    harness::Unplug(out.Get(), sinkIn);
+  }
+}
+
+}  // namespace
