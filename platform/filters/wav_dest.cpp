@@ -104,12 +104,11 @@ HRESULT CWavDestFilter::ProcessInput(IMediaSample* sample) {
     }
     headerSent_ = true;
   }
-  BYTE* data = nullptr;
-  hr = sample->GetPointer(&data);
-  if (FAILED(hr)) return hr;
   const LONG length = sample->GetActualDataLength();
   if (length < 0) return E_INVALIDARG;
-  hr = DeliverBytes(data, static_cast<std::size_t>(length));
+  // The audio bytes go into the file unchanged: the sample itself goes on to the File Writer,
+  // which only reads it during Receive, instead of a copy in a sample of our own.
+  hr = length > 0 ? Output().Deliver(sample) : S_OK;
   if (FAILED(hr)) {
     failed_ = true;
     return hr;
