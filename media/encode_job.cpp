@@ -125,14 +125,15 @@ HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, LPCSTR dest, 
 }
 
 // Steps 12 to 15: start the graph and watch it to its end. Each way it ends without its output
-// shows one message, at the point where it ends.
-void RunAndWatch(IGraphBuilder* pGraph, LPCSTR dest, ULONGLONG estimate) {
+// shows one message, at the point where it ends. True when the graph completed.
+bool RunAndWatch(IGraphBuilder* pGraph, LPCSTR dest, ULONGLONG estimate) {
   IMediaControl* pControl = nullptr;
   HRESULT hr = pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
   if (FAILED(hr) || pControl == nullptr) {
     ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
-    return;
+    return false;
   }
+  bool completed = false;
   hr = pControl->Run();
   if (FAILED(hr)) {
     ShowErrorText(hr);  // the title stays as it was
@@ -146,10 +147,12 @@ void RunAndWatch(IGraphBuilder* pGraph, LPCSTR dest, ULONGLONG estimate) {
     } else {
       hr = WaitForGraph(pControl, pEvent, dest, estimate);
       if (FAILED(hr)) ShowErrorText(hr);
+      completed = SUCCEEDED(hr);
       pEvent->Release();
     }
   }
   pControl->Release();
+  return completed;
 }
 
 }  // namespace
@@ -272,7 +275,10 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
       // Step 11: after the render, never before it; if no pin takes the format, the graph
       // runs as rendered.
       ApplyFormatToOutputPins(pFormatEntry->m_pmt, filters.pCodec);
-      RunAndWatch(m_pGraph, strDest, estimate);
+      // A run that ends without its output (a full disk, a source cut short, an abort) leaves
+      // part of a file: it goes, so that no destination looks finished when it is not. The
+      // File Writer made it after step 9, so it is this job's own.
+      if (!RunAndWatch(m_pGraph, strDest, estimate)) RemoveDestination(strDest);
     }
   }
 

@@ -113,7 +113,9 @@ TEST_P(SourceFaults, OneMessageNothingWrittenSourceKept) {
   const hardening::Fingerprint before = FingerprintOf(source);
   const std::string dest = folder.File("out.wav");
   const TimedResult r = RunCli(source, dest, "0", "0", c.uid);
-  if (c.uid >= 0 && r.status == 126) GTEST_SKIP() << "the child could not drop its privileges";
+  if (c.uid >= 0 && r.status == 126) {
+    GTEST_SKIP() << "the child could not drop its privileges";
+  }
   EXPECT_EQ(ExpectOneFailure(r), c.message);
   EXPECT_EQ(FingerprintOf(source), before);
   EXPECT_FALSE(FingerprintOf(dest).exists);

@@ -1,0 +1,125 @@
+// The job in this process, where its COM objects can be counted: a full file system, a stop
+// from outside, a source over 4 GiB (RF64) and an output that passes the RIFF limit. Each ends
+// with one defined outcome, nothing alive afterwards, and no destination that claims more than
+// it holds.
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include "dshow/dshow.h"
+#include "job_harness.h"
+
+namespace {
+
+using hardening::DishonestDestination;
+using hardening::FingerprintOf;
+
+// Posts a user abort to the running job's graph, as a stop from outside would.
+void AbortGraph(CCodecCatalog& catalog) {
+  ASSERT_NE(catalog.m_pGraph, nullptr);
+  ComPtr<IMediaEventSink> sink;
+  ASSERT_TRUE(SUCCEEDED(catalog.m_pGraph->QueryInterface(IID_IMediaEventSink,
+                                                         reinterpret_cast<void**>(sink.GetAddressOf()))));
+  sink->Notify(EC_USERABORT, 0, 0);
+}
+
+// A 1 MiB tmpfs, unmounted however the test ends.
+struct ScopedTmpfs {
+  explicit ScopedTmpfs(const std::string& dir)
+      : path(dir), mounted(::mkdir(dir.c_str(), 0755) == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {}
+  ~ScopedTmpfs() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  std::string path;
+  bool mounted;
+};
+
+TEST_F(JobHarness, FullFileSystemEndsWithOneMessageAndNoUnfinishedFile) {
+  const std::string mountPoint = File("small");
+  ScopedTmpfs tmpfs(mountPoint);
+  if (!tmpfs.mounted) GTEST_SKIP() << "mount is not permitted here";
+  const std::string source = File("tone.wav");
+  ASSERT_TRUE(hardening::MakeTone(source, 44100, 2, 16, 8.0));
+  const std::string dest = mountPoint + "/out.wav";
+  Encode(source, dest, Codec("PCM"), 17);  // Stereo - 44 kHz: 1.4 MB
+  EXPECT_EQ(OnlyMessage(), "There is not enough space on the disk.");
+  EXPECT_FALSE(Completed());
+  EXPECT_EQ(DishonestDestination(dest), "");
+}
+
+TEST_F(JobHarness, StopFromOutsideEndsWithOneMessageAndNoUnfinishedFile) {
+  const std::string source = File("long.wav");
+  ASSERT_TRUE(hardening::MakeSparseWav(source, 44100, 2, 16, 1ull << 30, false));  // hours of silence
+  const hardening::Fingerprint before = FingerprintOf(source);
+  const std::string dest = File("out.wav");
+  window.onTitle = [this](const std::string&) { AbortGraph(*catalog); };
+  Encode(source, dest, Codec("GSM 6.10"), 0);
+  EXPECT_EQ(OnlyMessage(), "Operation aborted.");
+  EXPECT_FALSE(Completed());
+  ASSERT_FALSE(window.titles.empty());
+  EXPECT_NE(window.titles.front().find('%'), std::string::npos);
+  EXPECT_EQ(DishonestDestination(dest), "");
+  EXPECT_EQ(FingerprintOf(source), before);
+}
+
+TEST_F(JobHarness, Rf64SourceOver4GiBRendersAndRuns) {
+  const std::string source = File("huge.wav");
+  constexpr std::uint64_t kData = (9ull << 29) + 4;  // 4.5 GiB of 16-bit stereo frames
+  ASSERT_TRUE(hardening::MakeSparseWav(source, 44100, 2, 16, kData, true));
+  // The parser takes the 64-bit sizes from 'ds64': the header states the file exactly.
+  ASSERT_EQ(DishonestDestination(source), "");
+  const hardening::Fingerprint before = FingerprintOf(source);
+  const std::string dest = File("out.wav");
+  // A few seconds of the hours there are, then a stop: the render and the run work.
+  int passes = 0;
+  window.onTitle = [&](const std::string&) {
+    if (++passes == 2) AbortGraph(*catalog);
+  };
+  Encode(source, dest, Codec("GSM 6.10"), 0);
+  EXPECT_EQ(OnlyMessage(), "Operation aborted.");
+  ASSERT_GE(window.titles.size(), 2u);  // the pass that brings the abort writes its title too
+  EXPECT_EQ(window.titles[0].back(), '%');
+  EXPECT_FALSE(Completed());
+  EXPECT_EQ(DishonestDestination(dest), "");
+  EXPECT_EQ(FingerprintOf(source), before);
+}
+
+class Rf64Output : public JobHarness, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Rf64Output, PastTheLimitTheFileBecomesRf64WithItsTrueSizes) {
+  g_wavDestRf64Limit = 4096;  // stands for 4 GiB
+  const std::string source = File("tone.wav");
+  ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 1.0));
+  const std::string dest = File("out.wav");
+  Encode(source, dest, Codec(GetParam()), 0);
+  EXPECT_TRUE(messages.empty()) << OnlyMessage();
+  EXPECT_TRUE(Completed());
+  EXPECT_EQ(DishonestDestination(dest), "");
+  std::FILE* f = std::fopen(dest.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char magic[4] = {};
+  EXPECT_EQ(std::fread(magic, 1, 4, f), 4u);
+  std::fclose(f);
+  EXPECT_EQ(std::string(magic, 4), "RF64");
+  // ffprobe reads it as the format asked for, with its audio.
+  EXPECT_FALSE(hardening::ProbeStream(dest).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Rf64Output, ::testing::Values("PCM", "IMA ADPCM", "A-law (G.711)"),
+                         [](const auto& info) {
+                           std::string n;
+                           for (const char* p = info.param; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                           return n;
+                         });
+
+TEST_F(JobHarness, Rf64OutputFramesMatchTheSource) {
+  g_wavDestRf64Limit = 4096;
+  const std::string source = File("tone.wav");
+  ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 1.0));
+  const std::string dest = File("out.wav");
+  Encode(source, dest, Codec("PCM"), 0);  // Mono - 8 kHz: the frames pass unchanged in number
+  EXPECT_TRUE(Completed());
+  EXPECT_EQ(hardening::ProbeStream(dest), "pcm_u8,8000,8000");
+}
+
+}  // namespace
