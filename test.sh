@@ -28,7 +28,7 @@ build build/tsan -DSONAFEX_TSAN=ON -DSONAFEX_BUILD_GUI=OFF
 (cd build/tsan && ctest -j "$jobs" --timeout 300 --output-on-failure -L tsan) || status=1
 
 echo "== fuzzing (libFuzzer with clang, a bounded time per target)"
-bash fuzz/run.sh 15 build/fuzz || status=1
+bash fuzz/run.sh 15 "$PWD/build/fuzz" || status=1
 
 echo "== normal build"
 build build/normal
