@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Speed-up of the segment-parallel codecs over their serial twins and over ffmpeg, on this
+# machine's cores and with the workers limited to 2, 4 and 8, with peak memory. Builds
+# parallel_bench in Release mode in build/bench-parallel, makes a 10-minute 44.1 kHz stereo
+# source with sox in a temporary folder and prints a Markdown table.
+#
+#   bench/parallel.sh [--seconds N] [--runs N]
+#
+# Each time is the median of N runs (default 3). The serial twin of an "all cores" codec is its
+# serial catalogue entry (MP3 with LAME's bit reservoir on); of the others, the same codec with
+# one worker.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/bench-parallel"
+seconds=600
+runs=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift ;;
+    --runs) runs=$2; shift ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "parallel: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+for tool in cmake sox ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "parallel: $tool is missing" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "parallel: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONAFEX_BUILD_GUI=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target parallel_bench >/dev/null
+bench="$build/bench/parallel_bench"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sonafex-parallel.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+src="$work/source.wav"
+# Music-like: a chord with tremolo, pink noise underneath.
+sox -n -r 44100 -c 2 -b 16 "$src" synth "$seconds" pluck 220 pluck 330 pluck 440 pinknoise \
+  tremolo 3 60 remix 1,2 2,3 gain -n -3 2>/dev/null
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# ours CODEC FORMAT WORKERS -> "seconds peak_kib"
+ours() {
+  local times=() mem=0 out
+  for _ in $(seq "$runs"); do
+    out=$("$bench" "$src" "$1" "$2" "$3" "$work/out.raw")
+    times+=("$(cut -d' ' -f1 <<<"$out")")
+    mem=$(cut -d' ' -f2 <<<"$out")
+  done
+  echo "$(printf '%s\n' "${times[@]}" | median) $mem"
+}
+# theirs ARGS... -> "seconds peak_kib" for ffmpeg on the same source
+theirs() {
+  local times=() mem=0 out
+  for _ in $(seq "$runs"); do
+    out=$( { /usr/bin/time -f '%e %M' ffmpeg -v error -y -threads 1 -i "$src" "$@" >/dev/null; } 2>&1 | tail -1)
+    times+=("$(cut -d' ' -f1 <<<"$out")")
+    mem=$(cut -d' ' -f2 <<<"$out")
+  done
+  echo "$(printf '%s\n' "${times[@]}" | median) $mem"
+}
+
+cores=$(nproc)
+# name | parallel codec index | serial twin index | format | ffmpeg arguments
+rows=(
+  "MP3 128k (all cores)|13|7|17|-c:a libmp3lame -b:a 128k $work/ff.mp3"
+  "AAC 128k (all cores)|14|12|6|-c:a aac -b:a 128k $work/ff.aac"
+  "AC-3 192k|11|11|3|-c:a ac3 -b:a 192k $work/ff.ac3"
+  "IMA ADPCM|1|1|7|-c:a adpcm_ima_wav $work/ff.wav"
+  "MS ADPCM|2|2|7|-c:a adpcm_ms $work/ff.wav"
+)
+
+echo "## Segment-parallel encoding, ${seconds} s of 44.1 kHz stereo, ${cores} cores"
+echo
+echo "| codec | serial twin s | ffmpeg s | workers | s | x serial | x ffmpeg | peak MiB (serial / parallel / ffmpeg) |"
+echo "|---|---|---|---|---|---|---|---|"
+for row in "${rows[@]}"; do
+  IFS='|' read -r name par ser fmt args <<<"$row"
+  read -r st sm <<<"$(ours "$ser" "$fmt" 1)"
+  # shellcheck disable=SC2086
+  read -r ft fm <<<"$(theirs $args)"
+  for w in 2 4 8 "$cores"; do
+    [ "$w" -le "$cores" ] || continue
+    read -r pt pm <<<"$(ours "$par" "$fmt" "$w")"
+    awk -v n="$name" -v st="$st" -v ft="$ft" -v w="$w" -v pt="$pt" -v sm="$sm" -v pm="$pm" -v fm="$fm" 'BEGIN {
+      printf "| %s | %.2f | %.2f | %d | %.2f | %.2f | %.2f | %.0f / %.0f / %.0f |\n",
+        n, st, ft, w, pt, st / pt, ft / pt, sm / 1024, pm / 1024, fm / 1024 }'
+  done
+done

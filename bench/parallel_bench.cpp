@@ -1,0 +1,95 @@
+// parallel_bench: one encode of a 16-bit PCM WAV file through CStreamEncoder with the worker
+// count limited, written to a file; prints the wall time and the peak resident memory.
+//
+//   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw
+//
+// WORKERS 1 is the serial encode. The file is read and the output written inside the timing,
+// as a command-line encoder does.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codecs/codec_table.h"
+#include "codecs/parallel_tuning.h"
+#include "codecs/stream_encoder.h"
+
+namespace {
+
+unsigned Le(const std::vector<char>& b, std::size_t at, int n) {
+  unsigned v = 0;
+  for (int i = 0; i < n; ++i) v |= unsigned(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: parallel_bench IN.wav CODEC FORMAT WORKERS OUT\n");
+    return 2;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::vector<char> file((std::istreambuf_iterator<char>(in)), {});
+  // The fmt and data chunks of a plain PCM file.
+  PcmFormat pcm;
+  std::size_t dataAt = 0, dataSize = 0;
+  for (std::size_t at = 12; at + 8 <= file.size();) {
+    const std::string id(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
+    const std::size_t size = Le(file, at + 4, 4);
+    if (id == "fmt " && size >= 16) {
+      pcm.channels = static_cast<int>(Le(file, at + 10, 2));
+      pcm.sampleRate = static_cast<int>(Le(file, at + 12, 4));
+      pcm.blockAlign = static_cast<int>(Le(file, at + 20, 2));
+      pcm.type = PcmSampleType::S16;
+    } else if (id == "data") {
+      dataAt = at + 8;
+      dataSize = std::min(size, file.size() - dataAt);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  const int codecIndex = std::atoi(argv[2]), formatIndex = std::atoi(argv[3]);
+  const auto table = CodecTable();
+  if (pcm.channels == 0 || dataAt == 0 || codecIndex < 0 || static_cast<std::size_t>(codecIndex) >= table.size()) {
+    std::fprintf(stderr, "parallel_bench: bad input or codec\n");
+    return 2;
+  }
+  const CodecDescriptor& codec = table[static_cast<std::size_t>(codecIndex)];
+  const FormatDescriptor& format = codec.formats[static_cast<std::size_t>(formatIndex)];
+  SetParallelTuning({.maxWorkers = std::atoi(argv[4])});
+
+  CStreamEncoder enc;
+  std::FILE* out = std::fopen(argv[5], "wb");
+  HRESULT hr = out ? enc.Open(pcm, codec, format) : E_FAIL;
+  bool segments = false;
+  const auto drain = [&] {
+    const auto bytes = enc.Output();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) hr = E_FAIL;
+    enc.ConsumeOutput();
+  };
+  for (std::size_t at = 0; SUCCEEDED(hr) && at < dataSize; at += 65536) {
+    hr = enc.Write(reinterpret_cast<const BYTE*>(file.data() + dataAt + at), std::min<std::size_t>(65536, dataSize - at));
+    segments = segments || enc.InSegments();
+    drain();
+  }
+  if (SUCCEEDED(hr)) hr = enc.Finish();
+  drain();
+  enc.Close();
+  if (out && std::fclose(out) != 0) hr = E_FAIL;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "parallel_bench: encode failed (0x%08x)\n", static_cast<unsigned>(hr));
+    return 1;
+  }
+  std::printf("%.3f %ld %d\n", seconds, usage.ru_maxrss, segments ? 1 : 0);
+  return 0;
+}
