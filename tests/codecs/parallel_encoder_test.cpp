@@ -27,6 +27,13 @@ constexpr ParallelTuning kManyJoins{.maxWorkers = 3, .segmentMilliseconds = 700,
 constexpr ParallelTuning kSerial{.maxWorkers = 1};
 
 int ThreadCount() {
+  // A sanitizer's runtime starts a helper thread with the process's first thread; make that
+  // happen before anything is counted.
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
   int n = 0;
   if (DIR* d = opendir("/proc/self/task")) {
     while (dirent* e = readdir(d))
