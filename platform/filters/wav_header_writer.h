@@ -29,7 +29,9 @@ class CWavHeaderWriter {
 
   // format: a WAVEFORMATEX of at least 16 bytes (18 + cbSize when given more than 16).
   HRESULT Init(const BYTE* format, std::size_t size);
-  void SetRf64Limit(std::uint64_t limit) { limit_ = limit; }
+  // No limit above kMaxRiffSize: a RIFF file's sizes are 32-bit, and a larger limit would let
+  // them wrap.
+  void SetRf64Limit(std::uint64_t limit) { limit_ = limit < kMaxRiffSize ? limit : kMaxRiffSize; }
 
   const std::vector<BYTE>& Header() const { return header_; }
   bool HasFact() const { return factOffset_ != 0; }
