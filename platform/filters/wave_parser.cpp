@@ -166,9 +166,11 @@ HRESULT CWaveParser::OnInactive() {
   return S_OK;
 }
 
-// The streaming thread: whole frames from the data chunk, about a tenth of a second (at most
-// 64 KiB) a sample, then end of stream. A read error or a refused sample ends the stream with
-// EC_ERRORABORT and no end of stream.
+// The streaming thread: whole frames from the data chunk, 64 KiB a sample (at least one frame),
+// then end of stream. A read error or a refused sample ends the stream with EC_ERRORABORT and
+// no end of stream. Large samples keep the reads and the File Writer's writes few: at a tenth
+// of a second a sample, 44.1 kHz stereo made 17.6 KB reads and writes whose per-call cost was
+// a quarter of a PCM encode.
 void CWaveParser::Stream() {
   ComPtr<IAsyncReader> reader;
   WaveStreamInfo info;
@@ -179,8 +181,7 @@ void CWaveParser::Stream() {
   }
   if (!reader) return;
   const std::uint64_t block = info.blockAlign;
-  std::uint64_t perSample = info.compressed ? kMaxSampleBytes : std::uint64_t{info.samplesPerSec} / 10 * block;
-  perSample = std::clamp<std::uint64_t>(perSample, block, std::max<std::uint64_t>(block, kMaxSampleBytes));
+  std::uint64_t perSample = std::max<std::uint64_t>(block, kMaxSampleBytes);
   perSample -= perSample % block;
   // Times come from frames for PCM and float, from the byte rate for compressed data.
   const DWORD byteRate = info.format.size() >= 12
