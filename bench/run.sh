@@ -82,18 +82,20 @@ minutes() { awk -v s="$1" 'BEGIN{printf "%g", s/60}'; }
 # Times the commands (each one string) and prints their medians in seconds. The commands
 # alternate: one warm-up run of each, then rounds in which each runs once (A B A B ...), so
 # that a change in the machine's load falls on both sides alike. hyperfine takes each round.
+# The medians of the CPU time (user + system) of the same runs go to $work/cpu.
 medians() {
-  local json="$work/hf.json" all="$work/hf_all.json" round
-  echo '[]' >"$all"
-  hyperfine -N --style none --warmup 1 --runs 1 --export-json "$json" "$@" >/dev/null 2>&1 || return 1
-  jq -s '.[0] + [[.[1].results[].times[0]]]' "$all" "$json" >"$all.new" && mv "$all.new" "$all"
-  for ((round = 1; round < runs; round++)); do
-    hyperfine -N --style none --runs 1 --export-json "$json" "$@" >/dev/null 2>&1 || return 1
+  local json="$work/hf.json" all="$work/hf_all.json" cpu="$work/hf_cpu.json" round
+  echo '[]' >"$all"; echo '[]' >"$cpu"
+  for ((round = 0; round < runs; round++)); do
+    local warm=(); [ $round -eq 0 ] && warm=(--warmup 1)
+    hyperfine -N --style none "${warm[@]}" --runs 1 --export-json "$json" "$@" >/dev/null 2>&1 || return 1
     jq -s '.[0] + [[.[1].results[].times[0]]]' "$all" "$json" >"$all.new" && mv "$all.new" "$all"
+    jq -s '.[0] + [[.[1].results[] | .user + .system]]' "$cpu" "$json" >"$cpu.new" && mv "$cpu.new" "$cpu"
   done
   # rounds x commands -> the median of each column
-  jq -r 'transpose | map(sort | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end)
-         | map(tostring) | join(" ")' "$all"
+  local median='transpose | map(sort | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end) | map(tostring) | join(" ")'
+  jq -r "$median" "$cpu" >"$work/cpu"
+  jq -r "$median" "$all"
 }
 # Peak resident set in MiB of one run of the command.
 peak_mib() {
@@ -186,7 +188,8 @@ floor_json() {  # input tag
   local cases=() c
   for c in "${floor_cases[@]}"; do [[ "$c" == "--case=${2}_"* ]] && cases+=("$c"); done
   [ ${#cases[@]} -eq 0 ] && { echo '{"benchmarks":[]}'; return; }
-  "$floor" --input="$1" "${cases[@]}" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+  # In one process and on an idle core the floor varies little: three repetitions are enough.
+  "$floor" --input="$1" "${cases[@]}" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_format=json 2>/dev/null
 }
 say "encoder floor (in memory, libavcodec alone and through the encoder core)"
@@ -203,8 +206,8 @@ read -r read44 read48 start <<<"$(medians "cat $(q "$in44")" "cat $(q "$in48")" 
 
 speed="$work/speed.md"; peers="$work/peers.md"; speed48="$work/speed48.md"
 {
-  echo "| codec | format | sonafex-cli | ffmpeg | ratio (≤ 1.00) | floor | core | files | sonafex / (floor + files) (≤ 1.05) | sonafex / (floor + files + start) |"
-  echo "|---|---|---|---|---|---|---|---|---|---|"
+  echo "| codec | format | sonafex-cli | ffmpeg | ratio (≤ 1.00) | floor | core | files | sonafex / (floor + files) (≤ 1.05) | sonafex / (floor + files + start) | CPU sonafex / ffmpeg |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
 } >"$speed"
 cp "$speed" "$speed48"
 {
@@ -219,10 +222,11 @@ while IFS='|' read -r -u 3 tag name ci fx label ch r enc opts soxenc input; do
   say "$name ($label, $tag kHz input): sonafex-cli vs ffmpeg"
   if ! eval "$sfx" </dev/null >/dev/null 2>&1; then
     say "$name: sonafex-cli failed"; failures+=("$name ($tag kHz)")
-    echo "| $name | $label | failed | | | | | | | |" >>"$([ "$tag" = 44 ] && echo "$speed" || echo "$speed48")"
+    echo "| $name | $label | failed | | | | | | | | |" >>"$([ "$tag" = 44 ] && echo "$speed" || echo "$speed48")"
     continue
   fi
   read -r t_s t_f <<<"$(medians "$sfx" "$ff")"
+  read -r c_s c_f <"$work/cpu"
   t_write=$(medians "dd if=/dev/zero of=$(q "$work/copy.wav") bs=64k count=$(stat -c %s "$out_s") iflag=count_bytes status=none")
   [ "$tag" = 44 ] && t_read=$read44 || t_read=$read48
   t_io=$(awk -v a="$t_read" -v b="$t_write" 'BEGIN{print a+b}')
@@ -232,6 +236,7 @@ while IFS='|' read -r -u 3 tag name ci fx label ch r enc opts soxenc input; do
   r_start=$(ratio "$t_s" "$(awk -v a="$floor_io" -v b="$start" 'BEGIN{ if (a == "") print ""; else print a+b}')")
   echo "| $name | $label | $(fmt_s "$t_s") | $(fmt_s "$t_f") | $r_ff $(meets "$r_ff" 1.00) | $(fmt_s "$t_floor") |" \
        "$(fmt_s "$t_core") | $(fmt_s "$t_io") | $r_floor $(meets "$r_floor" 1.05) | $r_start |" \
+       "$(fmt_s "$c_s") / $(fmt_s "$c_f") |" \
        >>"$([ "$tag" = 44 ] && echo "$speed" || echo "$speed48")"
   [ "$tag" = 44 ] || continue
   # The codec's other command-line encoders.
@@ -261,6 +266,7 @@ done 3<"$rows"
   echo "encode's size (\`dd\` from /dev/zero in 64 KiB blocks). *start*: \`sonafex-cli --version\`, $(fmt_s "$start"),"
   echo "which is almost all the dynamic loading of libavcodec and the libraries it needs; any program"
   echo "that links libavcodec pays it, ffmpeg included, and the floor, timed inside one process, does not."
+  echo "*CPU*: user plus system time, which exceeds the wall time where the codec encodes segments in parallel."
   echo
   cat "$speed"
   echo
@@ -275,7 +281,10 @@ done 3<"$rows"
 } >>"$report"
 
 # ---------------------------------------------------------------- memory
-# Peak resident set of one encode of the short and of the long input, for each side.
+# Peak resident set of one encode of the short and of the long input, for each side. The long
+# input goes through one codec of each kind (PCM-like, ADPCM, a block codec, the two main lossy
+# encoders) to keep the run short; the others show only the short input.
+long_memory=",PCM,IMA ADPCM,GSM,MP3,AC-3,AAC,"
 say "peak memory"
 {
   echo "### Peak memory (maximum resident set, MiB)"
@@ -288,15 +297,14 @@ while IFS='|' read -r -u 3 tag name ci fx label ch r enc opts soxenc input; do
   ff_args=(-hide_banner -loglevel error -y -c:a "$enc" -ar "$r" -ac "$ch")
   # shellcheck disable=SC2206
   [ -n "$opts" ] && ff_args+=($opts)
-  m=()
-  for src in "$in44" "$inlong"; do
-    m+=("$(peak_mib "$cli" "$src" "$work/m_s.wav" --codec "$ci" --format "$fx")")
+  inputs=("$in44"); [[ "$long_memory" == *",$name,"* ]] && inputs+=("$inlong")
+  m=("–" "–" "–" "–")
+  for i in "${!inputs[@]}"; do
+    m[i]=$(peak_mib "$cli" "${inputs[i]}" "$work/m_s.wav" --codec "$ci" --format "$fx")
+    m[i+2]=$(peak_mib ffmpeg -i "${inputs[i]}" "${ff_args[@]}" -f wav "$work/m_f.wav")
   done
-  for src in "$in44" "$inlong"; do
-    m+=("$(peak_mib ffmpeg -i "$src" "${ff_args[@]}" -f wav "$work/m_f.wav")")
-  done
-  growth=$(awk -v a="${m[0]}" -v b="${m[1]}" 'BEGIN{ if (a+0 == 0) print "–"; else { g=(b-a)/a*100; printf "%+.1f %% %s", g, (g <= 5 ? "yes" : "**no**") } }')
-  rel=$(ratio "${m[1]}" "${m[3]}")
+  growth=$(awk -v a="${m[0]}" -v b="${m[1]}" 'BEGIN{ if (a+0 == 0 || b+0 == 0) print "–"; else { g=(b-a)/a*100; printf "%+.1f %% %s", g, (g <= 5 ? "yes" : "**no**") } }')
+  rel=$(ratio "${m[1]}" "${m[3]}"); [ "${m[1]}" = "–" ] && rel=$(ratio "${m[0]}" "${m[2]}")
   echo "| $name | ${m[0]} | ${m[1]} | $growth | ${m[2]} | ${m[3]} | $rel $(awk -v r="$rel" 'BEGIN{ if (r == "–") print ""; else print (r < 1 ? "yes" : "**no**") }') |" >>"$report"
 done 3<"$rows"
 echo >>"$report"
