@@ -3,15 +3,14 @@
 //
 //   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw
 //
-// WORKERS 1 is the serial encode. The file is read and the output written inside the timing,
-// as a command-line encoder does.
+// WORKERS 1 is the serial encode. The file is read in pieces and the output written inside the
+// timing, as a command-line encoder does.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,22 +34,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
+  // The fmt chunk and where the data starts, from the first 64 KiB; then the data streams.
   std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)), {});
-  // The fmt and data chunks of a plain PCM file.
+  std::vector<char> file(65536);
+  in.read(file.data(), static_cast<std::streamsize>(file.size()));
+  file.resize(static_cast<std::size_t>(in.gcount()));
   PcmFormat pcm;
   std::size_t dataAt = 0, dataSize = 0;
   for (std::size_t at = 12; at + 8 <= file.size();) {
     const std::string id(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
     const std::size_t size = Le(file, at + 4, 4);
-    if (id == "fmt " && size >= 16) {
+    if (id == "fmt " && size >= 16 && at + 24 <= file.size()) {
       pcm.channels = static_cast<int>(Le(file, at + 10, 2));
       pcm.sampleRate = static_cast<int>(Le(file, at + 12, 4));
       pcm.blockAlign = static_cast<int>(Le(file, at + 20, 2));
       pcm.type = PcmSampleType::S16;
     } else if (id == "data") {
       dataAt = at + 8;
-      dataSize = std::min(size, file.size() - dataAt);
+      dataSize = size;
       break;
     }
     at += 8 + size + (size & 1);
@@ -74,8 +75,15 @@ int main(int argc, char** argv) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) hr = E_FAIL;
     enc.ConsumeOutput();
   };
-  for (std::size_t at = 0; SUCCEEDED(hr) && at < dataSize; at += 65536) {
-    hr = enc.Write(reinterpret_cast<const BYTE*>(file.data() + dataAt + at), std::min<std::size_t>(65536, dataSize - at));
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(dataAt));
+  std::vector<char> chunk(65536);
+  for (std::size_t left = dataSize; SUCCEEDED(hr) && left > 0 && in;) {
+    in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), left)));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    left -= got;
+    hr = enc.Write(reinterpret_cast<const BYTE*>(chunk.data()), got);
     segments = segments || enc.InSegments();
     drain();
   }

@@ -56,11 +56,11 @@ SPLICES = {
 # after the document's codecs, with the same formats as their serial twin. MP3 can be cut only
 # with LAME's bit reservoir off (no frame then borrows bits from a dropped one); AAC comes out
 # slightly below its serial encode: its rate control takes seconds to settle in each new
-# encoder, so its segments are long and start a second early. (name, twin's index, AVOptions,
+# encoder (and costs CPU until then), so its segments are long and start a second early. (name, twin's index, AVOptions,
 # pre-roll, post-roll, segment length in ms)
 ALL_CORES_TWINS = [
     ("MPEG Layer-3 (LAME, all cores)", 7, "reservoir=0", 4, 1, 3000),
-    ("AAC (ADTS, all cores)", 12, None, 43, 1, 10000),
+    ("AAC (ADTS, all cores)", 12, None, 43, 1, 20000),
 ]
 
 
