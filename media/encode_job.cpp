@@ -60,7 +60,7 @@ void ShowCodecRefusal(HRESULT reason) {
   char detail[kErrorTextLength] = {};
   char text[kErrorTextLength + 64] = {};
   if (HRESULT_FACILITY(reason) == FACILITY_SONAFEX_COMPRESSED && AMGetErrorTextA(reason, detail, kErrorTextLength) > 0)
-    std::snprintf(text, sizeof text, "The chosen codec cannot take this source: %s.", detail);
+    std::snprintf(text, sizeof text, "The chosen codec cannot take this source. %s", detail);
   else
     std::snprintf(text, sizeof text, "The chosen codec cannot take this source's audio format.");
   AfxMessageBox(text, MB_OK, 0);

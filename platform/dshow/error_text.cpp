@@ -164,11 +164,11 @@ DWORD AMGetErrorTextA(HRESULT hr, char* buffer, DWORD maxLen) {
   const unsigned facility = HRESULT_FACILITY(hr);
   const WORD tag = static_cast<WORD>(HRESULT_CODE(hr));
   if (FAILED(hr) && facility == FACILITY_SONAFEX_TAG) {
-    std::snprintf(text, sizeof text, "unsupported format tag 0x%04X", static_cast<unsigned>(tag));
+    std::snprintf(text, sizeof text, "The WAV file has an unsupported format tag 0x%04X.", static_cast<unsigned>(tag));
   } else if (FAILED(hr) && facility == FACILITY_SONAFEX_COMPRESSED) {
     const char* name = TagName(tag);
     std::snprintf(text, sizeof text,
-                  "the source is compressed (format tag 0x%04X, %s) and no filter in the graph decodes it",
+                  "The source is compressed (format tag 0x%04X, %s) and no filter in the graph decodes it.",
                   static_cast<unsigned>(tag), name ? name : "an unknown format");
   } else if (FAILED(hr) && facility == FACILITY_WIN32) {
     std::snprintf(text, sizeof text, "System error %u (0x%08X).", static_cast<unsigned>(HRESULT_CODE(hr)),

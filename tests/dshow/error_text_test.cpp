@@ -71,10 +71,10 @@ TEST(ErrorText, SystemWording) {
 }
 
 TEST(ErrorText, FormatTagCodes) {
-  EXPECT_EQ(Text(SfxUnsupportedTag(0x1234)), "unsupported format tag 0x1234");
-  EXPECT_EQ(Text(SfxUnsupportedTag(0x0055)), "unsupported format tag 0x0055");
+  EXPECT_EQ(Text(SfxUnsupportedTag(0x1234)), "The WAV file has an unsupported format tag 0x1234.");
+  EXPECT_EQ(Text(SfxUnsupportedTag(0x0055)), "The WAV file has an unsupported format tag 0x0055.");
   EXPECT_EQ(Text(SfxCompressedSource(WAVE_FORMAT_MPEGLAYER3)),
-            "the source is compressed (format tag 0x0055, MPEG Layer-3) and no filter in the graph decodes it");
+            "The source is compressed (format tag 0x0055, MPEG Layer-3) and no filter in the graph decodes it.");
   EXPECT_NE(Text(SfxCompressedSource(0x7777)).find("0x7777"), std::string::npos);
 }
 

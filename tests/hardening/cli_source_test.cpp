@@ -172,7 +172,7 @@ const HeaderCase kRefused[] = {
     {"Float16", [] { return Simple(Fmt(3, 1, 8000, 2, 16), 40); }, "The WAV file declares an invalid number of bits per sample."},
     {"Pcm24In32", [] { return Simple(Fmt(1, 2, 48000, 8, 24), 80); },
      "The WAV file declares a block alignment that does not match its format."},
-    {"UnknownTag", [] { return Simple(Fmt(0x1234, 2, 44100, 4, 16), 40); }, "unsupported format tag 0x1234"},
+    {"UnknownTag", [] { return Simple(Fmt(0x1234, 2, 44100, 4, 16), 40); }, "The WAV file has an unsupported format tag 0x1234."},
     {"ExtensibleCutShort", [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, Zeros(10), 22), 40); },
      "The WAV file's extensible format is missing its extension or has it cut short."},
     {"ExtensibleUnknownGuid", ExtensibleUnknownGuid,

@@ -30,7 +30,7 @@ TEST_P(CodecRoute, EveryCodecRefusesACompressedSourceWithOneMessage) {
     SCOPED_TRACE((*catalog)[codec]->m_strName);
     Encode(source, dest, codec, 0);
     const std::string message = OnlyMessage();
-    EXPECT_EQ(message.rfind("The chosen codec cannot take this source: ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("The chosen codec cannot take this source. ", 0), 0u) << message;
     EXPECT_NE(message.find(c.formatName), std::string::npos) << message;
     EXPECT_FALSE(Completed());
     EXPECT_EQ(hardening::FingerprintOf(dest).exists, false);
