@@ -114,7 +114,7 @@ const MatchCase kMatchCases[] = {
     // The all-cores MP3 against LAME with the reservoir off, encoded serially.
     {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
     // AAC on its own segment length (20 s): a new encoder's rate control needs it.
-    {"AacAllCores", 14, 12, 6, Expect::SameQuality, 2.0, 0.5,
+    {"AacAllCores", 14, 12, 6, Expect::SameQuality, 1.0, 0.5,
      {.maxWorkers = 3, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 70},
 };
 
