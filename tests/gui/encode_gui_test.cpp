@@ -33,7 +33,7 @@ int Find(const std::vector<std::string>& items, const std::string& prefix) {
 }
 
 std::map<std::string, std::string> Probe(const std::string& path) {
-  const ProcessResult r = RunCommand(
+  const CommandResult r = RunCommand(
       "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,sample_rate "
       "-show_entries format=duration -of default=noprint_wrappers=1 " + ShellQuote(path));
   std::map<std::string, std::string> values;
@@ -85,7 +85,7 @@ TEST_P(EncodeGuiTest, ConvertsAToneChosenThroughTheDialog) {
   EXPECT_EQ(probe.count("channels") ? probe.at("channels") : "", std::to_string(c.channels));
   EXPECT_EQ(probe.count("sample_rate") ? probe.at("sample_rate") : "", std::to_string(c.sampleRate));
   // The whole two seconds decode (codec priming adds a little).
-  const ProcessResult decoded = RunCommand("ffmpeg -v error -i " + ShellQuote(dest) + " -f s16le -ac 1 -ar 8000 - ");
+  const CommandResult decoded = RunCommand("ffmpeg -v error -i " + ShellQuote(dest) + " -f s16le -ac 1 -ar 8000 - ");
   EXPECT_EQ(decoded.status, 0);
   const double seconds = static_cast<double>(decoded.output.size()) / (2.0 * 8000.0);
   EXPECT_NEAR(seconds, 2.0, 0.1);

@@ -46,7 +46,7 @@ TEST(LaunchTest, TheProgramShowsItsWindowOnAnXDisplay) {
   TempDir dir;
   const std::string script = dir.File("launch.sh");
   ASSERT_EQ(RunCommand("printf '%s' " + ShellQuote(kScript) + " > " + ShellQuote(script)).status, 0);
-  const ProcessResult r = RunCommand("xvfb-run -a -s '-screen 0 800x600x24' sh " + ShellQuote(script) + " " +
+  const CommandResult r = RunCommand("xvfb-run -a -s '-screen 0 800x600x24' sh " + ShellQuote(script) + " " +
                                      ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path().string()));
   std::map<std::string, std::string> v;
   std::istringstream lines(r.output);

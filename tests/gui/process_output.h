@@ -5,13 +5,13 @@
 #include <string>
 #include <sys/wait.h>
 
-struct ProcessResult {
+struct CommandResult {
   int status = -1;  // the exit code, -1 when it did not exit normally
   std::string output;
 };
 
-inline ProcessResult RunCommand(const std::string& command) {
-  ProcessResult result;
+inline CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];

@@ -94,7 +94,7 @@ TEST_P(DestFaults, OneMessageSourceKeptNothingFinishedLeft) {
   if (!skip.empty()) GTEST_SKIP() << skip;
   if (c.uid >= 0 && ::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
   const hardening::Fingerprint before = FingerprintOf(source);
-  const TimedResult r = RunCli(source, dest, "0", "0", c.uid);
+  const ProcessResult r = RunCli(source, dest, "0", "0", c.uid);
   if (c.uid >= 0 && r.status == 126) {
     GTEST_SKIP() << "the child could not drop its privileges";
   }

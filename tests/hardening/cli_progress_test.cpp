@@ -22,7 +22,7 @@ TEST(Progress, EstimateOfZeroShowsKilobytes) {
   const std::string source = folder.File("short.wav");
   ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 0.5));  // 8044 bytes: no whole counted second
   const std::string dest = folder.File("out.wav");
-  const TimedResult r = RunCli(source, dest, "PCM", "Stereo - 48 kHz - 1536 kbps");
+  const ProcessResult r = RunCli(source, dest, "PCM", "Stereo - 48 kHz - 1536 kbps");
   ExpectCompleted(r);
   const std::vector<std::string> titles = Titles(r.err);
   ASSERT_GE(titles.size(), 2u) << r.err;
@@ -37,7 +37,7 @@ TEST(Progress, FarAboveAHundredPercent) {
   // 8-bit mono at 8 kHz: 22 s of audio count as 1 s of the 176000 bytes a second.
   ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 8, 22.5));
   const std::string dest = folder.File("out.wav");
-  const TimedResult r = RunCli(source, dest, "PCM", "Stereo - 48 kHz - 1536 kbps");
+  const ProcessResult r = RunCli(source, dest, "PCM", "Stereo - 48 kHz - 1536 kbps");
   ExpectCompleted(r);
   const std::vector<std::string> titles = Titles(r.err);
   ASSERT_GE(titles.size(), 2u) << r.err;

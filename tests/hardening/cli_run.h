@@ -5,20 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "timed_process.h"
+#include "process_runner.h"
 
 inline constexpr int kJobSeconds = 60;
 
-inline TimedResult RunCli(const std::string& source, const std::string& dest, const std::string& codec = "0",
-                          const std::string& format = "0", int uid = -1) {
-  return RunTimed({SONAFEX_CLI, source, dest, "--codec", codec, "--format", format}, {kJobSeconds, uid});
+inline ProcessResult RunCli(const std::string& source, const std::string& dest, const std::string& codec = "0",
+                            const std::string& format = "0", int uid = -1) {
+  return RunProcess({SONAFEX_CLI, source, dest, "--codec", codec, "--format", format}, {kJobSeconds, uid});
+}
+
+// The lines of err that are messages of sonafex-cli ("sonafex-cli: ..."), without the prefix.
+inline std::vector<std::string> CliMessages(const std::string& err) {
+  static const std::string kPrefix = "sonafex-cli: ";
+  std::vector<std::string> messages;
+  std::istringstream in(err);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(kPrefix, 0) == 0) messages.push_back(line.substr(kPrefix.size()));
+  return messages;
 }
 
 // The one message of a failed job ("" when there was not exactly one, after a test failure).
-inline std::string ExpectOneFailure(const TimedResult& r) {
+inline std::string ExpectOneFailure(const ProcessResult& r) {
   EXPECT_FALSE(r.timedOut) << "the job did not end in time";
   EXPECT_EQ(r.status, 1) << r.err;
   const std::vector<std::string> messages = CliMessages(r.err);
@@ -27,7 +39,7 @@ inline std::string ExpectOneFailure(const TimedResult& r) {
   return messages.size() == 1 ? messages[0] : std::string();
 }
 
-inline void ExpectCompleted(const TimedResult& r) {
+inline void ExpectCompleted(const ProcessResult& r) {
   EXPECT_FALSE(r.timedOut) << "the job did not end in time";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(CliMessages(r.err).empty()) << r.err;

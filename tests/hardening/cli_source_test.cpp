@@ -112,7 +112,7 @@ TEST_P(SourceFaults, OneMessageNothingWrittenSourceKept) {
   if (c.uid >= 0 && ::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
   const hardening::Fingerprint before = FingerprintOf(source);
   const std::string dest = folder.File("out.wav");
-  const TimedResult r = RunCli(source, dest, "0", "0", c.uid);
+  const ProcessResult r = RunCli(source, dest, "0", "0", c.uid);
   if (c.uid >= 0 && r.status == 126) {
     GTEST_SKIP() << "the child could not drop its privileges";
   }
@@ -265,9 +265,9 @@ INSTANTIATE_TEST_SUITE_P(Names, SourceNames,
 // ---- the source changes while the job reads it
 
 // Runs the job on its own thread, and calls act once the destination exists (the graph runs).
-TimedResult RunWhileActing(const std::string& source, const std::string& dest, const std::string& codec,
-                           const std::function<void()>& act) {
-  TimedResult result;
+ProcessResult RunWhileActing(const std::string& source, const std::string& dest, const std::string& codec,
+                             const std::function<void()>& act) {
+  ProcessResult result;
   std::atomic<bool> done{false};
   std::thread job([&] {
     result = RunCli(source, dest, codec, "0");
@@ -286,7 +286,7 @@ TEST(SourceChanges, TruncatedWhileRunningFailsWithOneMessage) {
   ASSERT_TRUE(hardening::MakeSparseWav(source, 44100, 2, 16, 1ull << 30, false));
   const std::string dest = folder.File("out.wav");
   bool acted = false;
-  const TimedResult r = RunWhileActing(source, dest, "GSM 6.10", [&] {
+  const ProcessResult r = RunWhileActing(source, dest, "GSM 6.10", [&] {
     acted = ::truncate(source.c_str(), 1 << 20) == 0;
   });
   ASSERT_TRUE(acted) << "the job ended before the source could be cut";
@@ -301,7 +301,7 @@ TEST(SourceChanges, RemovedWhileRunningStillConvertsWhatWasOpened) {
   ASSERT_TRUE(hardening::MakeSparseWav(source, 44100, 2, 16, kBytes, false));
   const std::string dest = folder.File("out.wav");
   bool acted = false;
-  const TimedResult r = RunWhileActing(source, dest, "PCM", [&] { acted = ::unlink(source.c_str()) == 0; });
+  const ProcessResult r = RunWhileActing(source, dest, "PCM", [&] { acted = ::unlink(source.c_str()) == 0; });
   ASSERT_TRUE(acted);
   // The open file stays readable until it is closed: the job has all of it.
   ExpectCompleted(r);

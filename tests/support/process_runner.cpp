@@ -1,9 +1,8 @@
-#include "timed_process.h"
+#include "process_runner.h"
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -25,15 +24,23 @@ std::string ReadAll(int fd) {
 
 // Output goes to unlinked files: no pipe can fill up and block the child.
 int TempFile() {
-  std::string name = (std::filesystem::temp_directory_path() / "sfx-hard-proc-XXXXXX").string();
+  std::string name = (std::filesystem::temp_directory_path() / "sonafex-proc-XXXXXX").string();
   const int fd = ::mkstemp(name.data());
   if (fd >= 0) ::unlink(name.c_str());
   return fd;
 }
 
-// Waits for the child to exit, at most seconds; true (and its status) when it did. A pidfd lets
-// poll wait with a limit and no signal handler; without one, the exit is polled.
-bool WaitWithLimit(pid_t pid, int seconds, int* wstatus) {
+// Waits for the child to exit, at most seconds (no limit when seconds <= 0); true (and its
+// status) when it did. A pidfd lets poll wait with a limit and no signal handler; without one,
+// the exit is polled.
+bool WaitForExit(pid_t pid, int seconds, int* wstatus) {
+  if (seconds <= 0) {
+    pid_t waited;
+    do {
+      waited = ::waitpid(pid, wstatus, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == pid;
+  }
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     pollfd p{pidfd, POLLIN, 0};
@@ -53,11 +60,15 @@ bool WaitWithLimit(pid_t pid, int seconds, int* wstatus) {
 
 }  // namespace
 
-TimedResult RunTimed(const std::vector<std::string>& argv, const TimedOptions& options) {
-  TimedResult result;
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  ProcessResult result;
   const int outFd = TempFile();
   const int errFd = TempFile();
-  if (outFd < 0 || errFd < 0 || argv.empty()) return result;
+  if (outFd < 0 || errFd < 0 || argv.empty()) {
+    if (outFd >= 0) ::close(outFd);
+    if (errFd >= 0) ::close(errFd);
+    return result;
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -75,28 +86,19 @@ TimedResult RunTimed(const std::vector<std::string>& argv, const TimedOptions& o
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  if (pid < 0) return result;
-  int wstatus = 0;
-  if (!WaitWithLimit(pid, options.seconds, &wstatus)) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &wstatus, 0);
-    result.timedOut = true;
-  } else if (WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
+  if (pid > 0) {
+    int wstatus = 0;
+    if (WaitForExit(pid, options.seconds, &wstatus)) {
+      if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    } else if (options.seconds > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      result.timedOut = true;
+    }
   }
   result.out = ReadAll(outFd);
   result.err = ReadAll(errFd);
   ::close(outFd);
   ::close(errFd);
   return result;
-}
-
-std::vector<std::string> CliMessages(const std::string& err) {
-  static const std::string kPrefix = "sonafex-cli: ";
-  std::vector<std::string> messages;
-  std::istringstream in(err);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(kPrefix, 0) == 0) messages.push_back(line.substr(kPrefix.size()));
-  return messages;
 }

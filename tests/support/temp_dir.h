@@ -1,4 +1,7 @@
 // A temporary folder of the test's own, removed with everything in it at the end.
+//
+//   TempDir dir;
+//   const std::string wav = dir.File("in.wav");
 #pragma once
 
 #include <cstdlib>
@@ -8,7 +11,7 @@
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "afx-test-XXXXXX").string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "sonafex-test-XXXXXX").string();
     if (char* made = ::mkdtemp(tmpl.data())) path_ = made;
   }
   ~TempDir() {
@@ -19,7 +22,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string File(const char* name) const { return (path_ / name).string(); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;

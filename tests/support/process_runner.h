@@ -1,0 +1,25 @@
+// Runs a program with its arguments (no shell) and collects its exit status and output,
+// optionally with a time limit: a child still running at the limit is killed, so a hang shows
+// as timedOut instead of a stuck test.
+//
+//   const ProcessResult r = RunProcess({"ffprobe", "-v", "error", path});
+//   const ProcessResult t = RunProcess({cli, source, dest}, {.seconds = 60});
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+  int status = -1;        // the exit code, or -1 when it did not exit normally
+  bool timedOut = false;  // killed at the limit
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  int seconds = 0;  // > 0: the child is killed when it runs longer; 0: no limit
+  int uid = -1;     // >= 0: the child drops to this user (and group) before exec
+};
+
+// argv[0] is looked up in PATH when it has no slash.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
