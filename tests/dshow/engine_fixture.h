@@ -5,26 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "com_fixture.h"
 #include "dshow/pin_util.h"
 #include "test_filters.h"
 
 namespace sfx_test {
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ComFixture {
  protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    RegisterTestFilters(registry_);
-    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
-    liveObjects_ = CoGetLiveObjectCount();
-    liveBlocks_ = CoTaskMemLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects leaked";
-    EXPECT_EQ(CoTaskMemLiveBlocks(), liveBlocks_) << "task memory leaked";
-    scoped_.reset();
-    CoUninitialize();
-  }
+  void RegisterClasses(ClassRegistry& registry) override { RegisterTestFilters(registry); }
 
   ComPtr<IGraphBuilder> NewGraph() {
     ComPtr<IGraphBuilder> graph;
@@ -32,13 +21,6 @@ class EngineTest : public ::testing::Test {
               S_OK);
     return graph;
   }
-
-  ClassRegistry registry_;
-
- private:
-  std::unique_ptr<ScopedClassRegistry> scoped_;
-  long liveObjects_ = 0;
-  long liveBlocks_ = 0;
 };
 
 }  // namespace sfx_test

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "com/com.h"
+#include "com_fixture.h"
 #include "dshow/dshow.h"
 #include "filters/filters.h"
 #include "filters/wav_dest.h"
@@ -17,21 +18,11 @@
 
 namespace filtertest {
 
-class FiltersTest : public ::testing::Test {
+class FiltersTest : public ComFixture {
  protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    RegisterMediaFrameworkClasses(registry_);
-    RegisterBuiltInFilters(registry_);
-    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
-    liveObjects_ = CoGetLiveObjectCount();
-    liveBlocks_ = CoTaskMemLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects leaked";
-    EXPECT_EQ(CoTaskMemLiveBlocks(), liveBlocks_) << "task memory leaked";
-    scoped_.reset();
-    CoUninitialize();
+  void RegisterClasses(ClassRegistry& registry) override {
+    RegisterMediaFrameworkClasses(registry);
+    RegisterBuiltInFilters(registry);
   }
 
   template <class I>
@@ -87,13 +78,6 @@ class FiltersTest : public ::testing::Test {
     control->Stop();
     return code;
   }
-
-  ClassRegistry registry_;
-
- private:
-  std::unique_ptr<ScopedClassRegistry> scoped_;
-  long liveObjects_ = 0;
-  long liveBlocks_ = 0;
 };
 
 }  // namespace filtertest

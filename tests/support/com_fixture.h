@@ -1,0 +1,41 @@
+// The base of a COM test: COM initialised on the test thread, an isolated class table that the
+// derived fixture fills, and a check at the end that every COM object and every block of task
+// memory made during the test is gone again.
+//
+//   class EngineTest : public ComFixture {
+//     void RegisterClasses(ClassRegistry& registry) override { RegisterTestFilters(registry); }
+//   };
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "com/com.h"
+
+class ComFixture : public ::testing::Test {
+ protected:
+  // Fills the test's class table, before it is made current.
+  virtual void RegisterClasses(ClassRegistry& registry) = 0;
+
+  void SetUp() override {
+    CoInitialize(nullptr);
+    RegisterClasses(registry_);
+    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
+    liveObjects_ = CoGetLiveObjectCount();
+    liveBlocks_ = CoTaskMemLiveBlocks();
+  }
+  void TearDown() override {
+    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects leaked";
+    EXPECT_EQ(CoTaskMemLiveBlocks(), liveBlocks_) << "task memory leaked";
+    scoped_.reset();
+    CoUninitialize();
+  }
+
+  ClassRegistry registry_;
+
+ private:
+  std::unique_ptr<ScopedClassRegistry> scoped_;
+  long liveObjects_ = 0;
+  long liveBlocks_ = 0;
+};
