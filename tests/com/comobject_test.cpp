@@ -152,6 +152,25 @@ TEST_F(ComTest, CreationErrors) {
   EXPECT_FALSE(CoIsInitializedOnThread());
 }
 
+TEST_F(ComTest, TheLastCoUninitializeReportsObjectsStillAlive) {
+  CoSetLeakReport(true);
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  ComPtr<CDog> dog = MakeComObject<CDog>();
+  testing::internal::CaptureStderr();
+  CoUninitialize();
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find(std::to_string(live_ + 1) + " object(s) still alive"), std::string::npos) << report;
+
+  dog.Reset();
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  testing::internal::CaptureStderr();
+  CoUninitialize();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing alive, nothing reported";
+#ifdef NDEBUG
+  CoSetLeakReport(false);
+#endif
+}
+
 TEST_F(ComTest, TaskMemoryIsCounted) {
   void* a = CoTaskMemAlloc(10);
   EXPECT_EQ(CoTaskMemLiveBlocks(), blocks_ + 1);
