@@ -90,6 +90,8 @@ struct RemoveFailure {
   int osError;
 };
 
+void PrintTo(const RemoveFailure& c, std::ostream* os) { *os << c.name; }
+
 class CFileRemoveFailure : public ::testing::TestWithParam<RemoveFailure> {};
 
 TEST_P(CFileRemoveFailure, ThrowsAFileException) {

@@ -13,6 +13,8 @@ struct FormatCase {
   CString (*make)();
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.expected << '"'; }
+
 CString F(const char* fmt, auto... args) {
   CString s;
   s.Format(fmt, args...);
@@ -105,6 +107,12 @@ struct SliceCase {
   int a, b;
   const char* expected;
 };
+
+void PrintTo(const SliceCase& c, std::ostream* os) {
+  *os << c.op << "(" << c.a;
+  if (std::string(c.op) == "Mid") *os << ", " << c.b;
+  *os << ")";
+}
 
 class CStringSlice : public ::testing::TestWithParam<SliceCase> {};
 

@@ -181,6 +181,8 @@ struct KeyCase {
   const char* path;  // the field afterwards
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class DialogKeys : public DialogTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(DialogKeys, EndOrCommandAsThePlatformDoes) {

@@ -53,6 +53,10 @@ struct Dispatch {
   const char* logged;  // nullptr: nothing
 };
 
+void PrintTo(const Dispatch& c, std::ostream* os) {
+  *os << "message 0x" << std::hex << c.message << " wParam 0x" << c.wParam << std::dec << " lParam " << c.lParam;
+}
+
 class MessageMap : public ::testing::TestWithParam<Dispatch> {};
 
 TEST_P(MessageMap, RoutesEachMessageToItsEntryOrTheBaseChain) {

@@ -87,6 +87,9 @@ struct CutCase {
   DWORD maxLen;
   DWORD expected;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << "buffer " << c.maxLen; }
+
 class BufferCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(BufferCut, WritesAtMostTheBufferWithTheZero) {

@@ -131,6 +131,9 @@ struct LoadFailure {
   int kind;  // 0 missing, 1 folder, 2 missing parent
   HRESULT expected;
 };
+
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
+
 class RenderFileLoad : public EngineTest, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(RenderFileLoad, ReturnsTheSourcesReason) {

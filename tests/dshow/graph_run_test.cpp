@@ -55,6 +55,9 @@ struct RunCase {
   int samples;
   LONG size;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
 class RunToCompletion : public GraphRun, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(RunToCompletion, DeliversEverythingAndCompletes) {
@@ -113,6 +116,9 @@ struct ErrorCase {
   int where;  // 0: the source fails itself, 1: the transform fails a sample, 2: the drain fails
   HRESULT hr;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class ErrorMidStream : public GraphRun, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ErrorMidStream, AbortsWithTheErrorAndNoCompletion) {
@@ -150,6 +156,9 @@ struct StopCase {
   bool block;
   int slowMs;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class StopMidStream : public GraphRun, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopMidStream, StopsFromAnyPointWithoutCompletion) {
@@ -191,6 +200,9 @@ struct FailCase {
   bool inPause;
   HRESULT hr;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
 class StartFailure : public GraphRun, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(StartFailure, RunReturnsTheErrorAndEverythingStops) {

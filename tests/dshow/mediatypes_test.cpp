@@ -90,6 +90,8 @@ struct WaveCase {
   WORD expectedCbSize;
 };
 
+void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadWaveFormatTest : public EngineTest, public ::testing::WithParamInterface<WaveCase> {};
 
 TEST_P(ReadWaveFormatTest, ReadsOnlyWhatTheBlockHolds) {

@@ -35,6 +35,8 @@ struct ConnectCase {
   GUID expectedSubtype;
 };
 
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
+
 class ConnectTable : public EngineTest, public ::testing::WithParamInterface<ConnectCase> {};
 
 CMediaType Partial(GUID major, GUID sub) {
@@ -179,6 +181,9 @@ struct ReconnectCase {
   HRESULT expected;
   GUID subtypeAfter;
 };
+
+void PrintTo(const ReconnectCase& c, std::ostream* os) { *os << c.name; }
+
 class Reconnect : public EngineTest, public ::testing::WithParamInterface<ReconnectCase> {};
 
 TEST_P(Reconnect, AsksThePeerFirst) {

@@ -52,6 +52,8 @@ struct CopyCase {
   bool fact;            // the output has a 'fact' chunk
 };
 
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
 const CopyCase kCopies[] = {
     {"Pcm8Mono", "sox -n -r 8000 -b 8 -c 1 %OUT% synth 0.3 sine 440", MEDIASUBTYPE_PCM, "pcm_u8,8000,1,2400", false},
     {"Pcm16Stereo", "sox -n -r 44100 -b 16 -c 2 %OUT% synth 1.5 sine 440", MEDIASUBTYPE_PCM, "pcm_s16le,44100,2,66150", false},
@@ -133,6 +135,8 @@ struct BadSource {
   Bytes bytes;
   HRESULT expected;
 };
+
+void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
 
 
 const BadSource kBadSources[] = {

@@ -44,6 +44,8 @@ struct WriterCase {
   bool soxReads;
 };
 
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
 const WriterCase kWriterCases[] = {
     {"Pcm16", Fmt(1, 2, 44100, 4, 16, true), 4000, 1000, 16, false, "pcm_s16le", true},
     {"Pcm8OddLength", Fmt(1, 1, 8000, 1, 8, true), 801, 801, 16, false, "pcm_u8", true},

@@ -53,6 +53,8 @@ struct Case {
   std::uint16_t blockAlign = 0;  // when non-zero, checked too
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Case kCases[] = {
     // The file's identity.
     {"Pcm16Stereo", [] { return Simple(Fmt(1, 2, 44100, 4, 16), 40); }, OK, 10, 4},

@@ -19,6 +19,8 @@ struct RealFile {
   WaveContainer container = WaveContainer::Riff;
 };
 
+void PrintTo(const RealFile& c, std::ostream* os) { *os << c.name; }
+
 const RealFile kFiles[] = {
     {"Sox8BitMono8k", "sox -n -r 8000 -b 8 -c 1 %OUT% synth 0.1 sine 440", 1, 8000, 800, 1, 1},
     {"Sox16BitStereo44k", "sox -n -r 44100 -b 16 -c 2 %OUT% synth 0.5 sine 440", 2, 44100, 22050, 4, 1},

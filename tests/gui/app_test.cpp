@@ -24,6 +24,8 @@ struct CloseCase {
   std::function<void(CWnd&)> close;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 class AppLifecycleTest : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(AppLifecycleTest, RunsTheDialogAndReleasesTheCatalogueBeforeCoUninitialize) {

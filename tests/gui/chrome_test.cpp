@@ -148,6 +148,8 @@ struct AboutEndCase {
   INT_PTR result;
 };
 
+void PrintTo(const AboutEndCase& c, std::ostream* os) { *os << c.name; }
+
 class AboutBoxTest : public ChromeTest, public ::testing::WithParamInterface<AboutEndCase> {};
 
 TEST_P(AboutBoxTest, ShowsTheNameVersionAndIconAndEnds) {

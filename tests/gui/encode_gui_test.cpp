@@ -24,6 +24,8 @@ struct EncodeCase {
   int sampleRate;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
 class EncodeGuiTest : public ::testing::TestWithParam<EncodeCase> {};
 
 int Find(const std::vector<std::string>& items, const std::string& prefix) {

@@ -85,6 +85,8 @@ struct CodecListCase {
   std::vector<std::string> codecs;
 };
 
+void PrintTo(const CodecListCase& c, std::ostream* os) { *os << c.name; }
+
 class CodecListTest : public MainDialogTest, public ::testing::WithParamInterface<CodecListCase> {};
 
 TEST_P(CodecListTest, ListsTheCatalogueNamesInCatalogueOrder) {
@@ -370,6 +372,8 @@ struct EndCase {
   INT_PTR result;
   bool exchanged;  // the boxes' texts went into the fields as the dialog ended
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class EndTest : public MainDialogTest, public ::testing::WithParamInterface<EndCase> {};
 

@@ -27,6 +27,8 @@ struct DestCase {
   int keepsType = 0;  // the S_IFMT type the destination must still have afterwards, 0: none
 };
 
+void PrintTo(const DestCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr char kSameFile[] = "The source and the destination are the same file.";
 constexpr char kTooLong[] = "The filename or extension is too long.";
 

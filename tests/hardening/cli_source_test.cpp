@@ -39,6 +39,8 @@ struct SourceCase {
   int uid = -1;  // run the job as this user
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
 const SourceCase kSourceCases[] = {
     {"Missing", [](const TempFolder& f, std::string*) { return f.File("missing.wav"); },
      "The system cannot find the file specified."},
@@ -148,6 +150,8 @@ struct HeaderCase {
   const char* message;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 const HeaderCase kRefused[] = {
     {"Rifx", [] { return Riff(Pcm8k() + Data(40), -1, "RIFX"); }, "The file is a big-endian RIFX file, which is not supported."},
     {"LowerCaseRiff", [] { return Riff(Pcm8k() + Data(40), -1, "riff"); }, kNotWave},
@@ -205,6 +209,8 @@ struct ReadCase {
   Bytes (*make)();
   int frames;  // 8 kHz mono 16-bit frames the parser finds
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 // What ffprobe says of the converted file: no packets at all gives no duration.
 std::string Probed(int frames) { return "pcm_u8,8000," + (frames == 0 ? std::string("N/A") : std::to_string(frames)); }

@@ -13,6 +13,8 @@ struct CompressedSource {
   const char* formatName;
 };
 
+void PrintTo(const CompressedSource& c, std::ostream* os) { *os << c.name; }
+
 const CompressedSource kSources[] = {
     {"alaw", "sox -n -r 8000 -c 1 -e a-law \"$OUT\" synth 0.3 sine 440", "A-law"},
     {"mp3_in_wav", "ffmpeg -v error -y -f lavfi -i sine=d=0.3 -c:a libmp3lame -f wav \"$OUT\"", "MPEG Layer-3"},

@@ -110,6 +110,8 @@ struct FailureCase {
   Strings titles;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class EncodeFailureTest : public EncodeTest, public ::testing::WithParamInterface<FailureCase> {};
 
 void Nothing(FakeSystem&) {}
@@ -228,6 +230,8 @@ struct EstimateCase {
   std::vector<long long> destSizes;  // one pass each; the last one completes
   Strings titles;
 };
+
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeEstimateTest : public EncodeTest, public ::testing::WithParamInterface<EstimateCase> {};
 

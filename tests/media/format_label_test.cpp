@@ -11,6 +11,10 @@ struct LabelCase {
   const char* label;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << c.channels << " channels " << c.rate << " Hz " << c.avg << " B/s";
+}
+
 class FormatLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(FormatLabelTest, MatchesTheDialogsLabel) {

@@ -12,6 +12,8 @@ struct EstimateCase {
   ULONGLONG estimate;
 };
 
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.source << " bytes at " << c.avg << " B/s"; }
+
 class EstimateTest : public ::testing::TestWithParam<EstimateCase> {};
 
 TEST_P(EstimateTest, WholeSecondsTimesTheByteRate) {
@@ -36,6 +38,8 @@ struct TitleCase {
   ULONGLONG estimate;
   const char* title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.dest << " of " << c.estimate; }
 
 class ProgressTitleTest : public ::testing::TestWithParam<TitleCase> {};
 
