@@ -10,6 +10,22 @@
 
 namespace {
 bool Same(IBaseFilter* a, IBaseFilter* b) { return a == b || IsSameObject(a, b); }
+
+// The filters whose end of stream completes the graph: a connected input and no connected output.
+int CountRenderers(const std::vector<ComPtr<IBaseFilter>>& filters) {
+  int renderers = 0;
+  for (const auto& f : filters)
+    if (HasConnectedPin(f.Get(), PINDIR_INPUT) && !HasConnectedPin(f.Get(), PINDIR_OUTPUT)) ++renderers;
+  return renderers;
+}
+
+// Calls step on each filter in turn, up to the first failure; that failure, or S_OK.
+template <class Step>
+HRESULT EachFilter(const std::vector<ComPtr<IBaseFilter>>& filters, Step step) {
+  for (const auto& f : filters)
+    if (const HRESULT hr = step(f.Get()); FAILED(hr)) return hr;
+  return S_OK;
+}
 }  // namespace
 
 CFilterGraph::~CFilterGraph() {
@@ -174,25 +190,16 @@ HRESULT CFilterGraph::Run() {
   if (state_.load() == State_Running) return S_OK;
   const std::vector<ComPtr<IBaseFilter>> order = DownstreamFirst();
   if (state_.load() == State_Stopped) {
-    int renderers = 0;
-    for (const auto& f : order)
-      if (HasConnectedPin(f.Get(), PINDIR_INPUT) && !HasConnectedPin(f.Get(), PINDIR_OUTPUT)) ++renderers;
-    events_.BeginRun(renderers);
-    for (const auto& f : order) {
-      const HRESULT hr = f->Pause();
-      if (FAILED(hr)) {
-        StopAll();
-        return hr;
-      }
-    }
-    state_.store(State_Paused);
-  }
-  for (const auto& f : order) {
-    const HRESULT hr = f->Run(0);
-    if (FAILED(hr)) {
+    events_.BeginRun(CountRenderers(order));
+    if (const HRESULT hr = EachFilter(order, [](IBaseFilter* f) { return f->Pause(); }); FAILED(hr)) {
       StopAll();
       return hr;
     }
+    state_.store(State_Paused);
+  }
+  if (const HRESULT hr = EachFilter(order, [](IBaseFilter* f) { return f->Run(0); }); FAILED(hr)) {
+    StopAll();
+    return hr;
   }
   state_.store(State_Running);
   return S_OK;
@@ -203,18 +210,10 @@ HRESULT CFilterGraph::Pause() {
   const FILTER_STATE state = state_.load();
   if (state == State_Paused) return S_OK;
   const std::vector<ComPtr<IBaseFilter>> order = DownstreamFirst();
-  if (state == State_Stopped) {
-    int renderers = 0;
-    for (const auto& f : order)
-      if (HasConnectedPin(f.Get(), PINDIR_INPUT) && !HasConnectedPin(f.Get(), PINDIR_OUTPUT)) ++renderers;
-    events_.BeginRun(renderers);
-  }
-  for (const auto& f : order) {
-    const HRESULT hr = f->Pause();
-    if (FAILED(hr)) {
-      StopAll();
-      return hr;
-    }
+  if (state == State_Stopped) events_.BeginRun(CountRenderers(order));
+  if (const HRESULT hr = EachFilter(order, [](IBaseFilter* f) { return f->Pause(); }); FAILED(hr)) {
+    StopAll();
+    return hr;
   }
   state_.store(State_Paused);
   return S_OK;
