@@ -53,6 +53,10 @@ struct SegmentSplice {
   int preRoll;   // whole encoder frames
   int postRoll;
   int segmentMilliseconds;  // the segments' length, rounded to whole frames
+  // true: the encoder costs less than the conversion and copies around it (PCM, G.711), so
+  // segments would only add work; the program encodes such a codec serially, and only a test or
+  // a benchmark that asks for it (ParallelTuning::cheapCodecsToo) cuts it.
+  bool serialByDefault = false;
 };
 
 struct CodecDescriptor {

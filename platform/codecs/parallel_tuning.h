@@ -10,6 +10,7 @@ struct ParallelTuning {
   int maxWorkers = 0;                  // 0: one worker per core; 1: always serial
   int segmentMilliseconds = 0;         // 0: the codec's own (its table entry); whole frames
   int serialBelowMilliseconds = 8000;  // streams shorter than this are encoded serially
+  bool cheapCodecsToo = false;         // also cut the codecs that are serial by default
 };
 
 void SetParallelTuning(const ParallelTuning& tuning);

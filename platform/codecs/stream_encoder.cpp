@@ -19,7 +19,8 @@ HRESULT CStreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& code
                                                                       : codec.splice.segmentMilliseconds);
   holdBytes_ = static_cast<std::size_t>(std::max(0, tuning.serialBelowMilliseconds)) *
                static_cast<std::size_t>(input.sampleRate) / 1000 * static_cast<std::size_t>(input.blockAlign);
-  mode_ = codec.splice.enabled && workers_ > 1 ? Mode::Deciding : Mode::Serial;
+  const bool cut = codec.splice.enabled && (!codec.splice.serialByDefault || tuning.cheapCodecsToo);
+  mode_ = cut && workers_ > 1 ? Mode::Deciding : Mode::Serial;
   return S_OK;
 }
 

@@ -23,7 +23,8 @@ constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 
 // Small segments and a few workers, so that a short source has many joins.
-constexpr ParallelTuning kManyJoins{.maxWorkers = 3, .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000};
+constexpr ParallelTuning kManyJoins{
+    .maxWorkers = 3, .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000, .cheapCodecsToo = true};
 constexpr ParallelTuning kSerial{.maxWorkers = 1};
 
 int ThreadCount() {

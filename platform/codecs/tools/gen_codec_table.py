@@ -43,13 +43,16 @@ CLSID_PREFIX = "5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F"
 # only the step size from block to block; four blocks of pre-roll bring it to the serial
 # encode's value nearly always (often to identical bytes), and where not, the difference is
 # below the codec's own noise. PCM and G.711 keep no state at all: identical bytes.
+# (pre-roll, post-roll, segment length in ms, serial by default). PCM and G.711 splice into the
+# serial encode's exact bytes, but their encoder costs less than the copying around it: measured
+# on a 10-minute source, cutting them made PCM 35 % slower and its memory grow with the length.
 SPLICES = {
-    "Pcm": (0, 0, 3000),
-    "ImaAdpcm": (4, 0, 3000),
-    "MsAdpcm": (4, 0, 3000),
-    "ALaw": (0, 0, 3000),
-    "MuLaw": (0, 0, 3000),
-    "Ac3": (1, 0, 3000),
+    "Pcm": (0, 0, 3000, True),
+    "ImaAdpcm": (4, 0, 3000, False),
+    "MsAdpcm": (4, 0, 3000, False),
+    "ALaw": (0, 0, 3000, True),
+    "MuLaw": (0, 0, 3000, True),
+    "Ac3": (1, 0, 3000, False),
 }
 
 # Codecs whose segment-parallel encode differs from the serial one, offered as separate entries
@@ -306,12 +309,13 @@ def generate(md_text):
         splice = SPLICES.get(c["kind"])
         entries.append((c["index"], c["name"], c, None, splice))
     for name, twin, options, pre, post, ms in ALL_CORES_TWINS:
-        entries.append((len(entries), name, codecs[twin], options, (pre, post, ms)))
+        entries.append((len(entries), name, codecs[twin], options, (pre, post, ms, False)))
     w("constexpr CodecDescriptor kCodecs[] = {")
     for index, name, c, options, splice in entries:
         encoders = ", ".join(c_string(e) for e in c["encoders"])
         clsid = "%s%02X" % (CLSID_PREFIX, index)
-        splice_text = "{true, %d, %d, %d}" % splice if splice else "{false, 0, 0, 0}"
+        splice_text = ("{true, %d, %d, %d, %s}" % (splice[0], splice[1], splice[2], "true" if splice[3] else "false")
+                       if splice else "{false, 0, 0, 0, false}")
         w("    {%d, u%s, {%s}, %d, 0x%04X, CodecKind::%s, GuidFromText(\"%s\"), kFormats%d, %s, %s}," %
           (index, c_string(name), encoders, len(c["encoders"]), c["tag"], c["kind"], clsid,
            c["index"], c_string(options) if options else "nullptr", splice_text))
