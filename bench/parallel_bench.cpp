@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
   CStreamEncoder enc;
   std::FILE* out = std::fopen(argv[5], "wb");
   HRESULT hr = out ? enc.Open(pcm, codec, format) : E_FAIL;
+  // As the WAVE parser tells the codec filter in the program.
+  if (SUCCEEDED(hr)) enc.ExpectInputFrames(static_cast<long long>(dataSize / static_cast<std::size_t>(pcm.blockAlign)));
   bool segments = false;
   const auto drain = [&] {
     const auto bytes = enc.Output();

@@ -1,5 +1,6 @@
 #include "codecs/codec_filter.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "codecs/format_media_type.h"
@@ -142,6 +143,7 @@ HRESULT CCodecFilter::OnActive() {
   std::lock_guard lock(streamLock_);
   lastEnd_ = 0;
   outRate_ = format.wave.nSamplesPerSec;
+  inRate_ = input.sampleRate;
   const HRESULT hr = core_.Open(input, codec_, format);
   if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : SFX_E_ENCODER_OPEN;
   return S_OK;
@@ -218,4 +220,15 @@ HRESULT CCodecFilter::ProcessEndOfStream() {
     if (FAILED(taken)) return taken;
   }
   return out ? DeliverOrAbort(out.Get()) : S_OK;
+}
+
+HRESULT CCodecFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  {
+    std::lock_guard lock(streamLock_);
+    if (core_.IsOpen() && tStop > tStart && inRate_ > 0) {
+      // Nearest, which undoes the source's rounding down of frames to 100 ns units.
+      core_.ExpectInputFrames(std::llround(static_cast<double>(tStop - tStart) * inRate_ / 1e7));
+    }
+  }
+  return CTransformFilter::ProcessNewSegment(tStart, tStop, dRate);
 }

@@ -62,6 +62,8 @@ class CCodecFilter : public CTransformFilter {
   // Streaming thread.
   HRESULT ProcessInput(IMediaSample* sample) override;
   HRESULT ProcessEndOfStream() override;
+  // The segment's stop time is the stream's length, which the encode plans its segments by.
+  HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  protected:
   // Opens the encoder for the input's type and the current format; SFX_E_ENCODER_OPEN when
@@ -84,4 +86,5 @@ class CCodecFilter : public CTransformFilter {
   CStreamEncoder core_;  // serial, or in segments on every core for long streams
   long long lastEnd_ = 0;
   DWORD outRate_ = 0;  // the encoding's sample rate, for the samples' reference times
+  int inRate_ = 0;     // the input's, for the stream's length
 };

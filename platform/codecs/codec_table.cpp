@@ -320,7 +320,10 @@ constexpr CodecDescriptor kCodecs[] = {
     {11, u"AC-3 (A/52)", {"ac3"}, 1, 0x2000, CodecKind::Ac3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0B"), kFormats11, nullptr, {true, 1, 0, 3000, false}},
     {12, u"AAC (ADTS)", {"aac"}, 1, 0x00FF, CodecKind::Aac, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0C"), kFormats12, nullptr, {false, 0, 0, 0, false}},
     {13, u"MPEG Layer-3 (LAME, all cores)", {"libmp3lame"}, 1, 0x0055, CodecKind::Mp3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0D"), kFormats7, "reservoir=0", {true, 4, 1, 3000, false}},
-    {14, u"AAC (ADTS, all cores)", {"aac"}, 1, 0x00FF, CodecKind::Aac, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0E"), kFormats12, nullptr, {true, 43, 1, 20000, false}},
+    // A new AAC encoder's rate control takes some 430 frames (10 s at 44.1 kHz) to settle, at
+    // twice the steady cost: that long a pre-roll makes the joins as good as the serial encode,
+    // and long segments (see longestSegmentMilliseconds) pay for the warm-up rarely.
+    {14, u"AAC (ADTS, all cores)", {"aac"}, 1, 0x00FF, CodecKind::Aac, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0E"), kFormats12, nullptr, {true, 430, 1, 20000, false, 150000}},
 };
 
 }  // namespace

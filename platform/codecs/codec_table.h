@@ -57,6 +57,11 @@ struct SegmentSplice {
   // segments would only add work; the program encodes such a codec serially, and only a test or
   // a benchmark that asks for it (ParallelTuning::cheapCodecsToo) cuts it.
   bool serialByDefault = false;
+  // Non-zero: on a stream whose length is known, the segments are as long as a whole multiple
+  // of the worker count of them needs, up to this, and no shorter than segmentMilliseconds; so
+  // an encoder that is slow and unsettled in its first seconds (AAC's rate control) starts a
+  // few times per worker, not every few seconds. Zero: always segmentMilliseconds.
+  int longestSegmentMilliseconds = 0;
 };
 
 struct CodecDescriptor {

@@ -10,6 +10,8 @@ namespace {
 
 // A worker feeds its core this many frames at a time and looks for an abort in between.
 constexpr long long kChunkFrames = 16384;
+// Room past a segment's input in its buffer: what one Write may convert beyond the segment's end.
+constexpr std::size_t kReserveSlack = 1 << 20;
 
 // The libavcodec PCM encoder whose input is the sample type: the converter is an encoder core
 // with it, so the samples come out exactly as the serial core would hand them to its encoder.
@@ -44,7 +46,8 @@ int BytesOf(PcmSampleType t) {
 struct CParallelEncoder::Segment {
   long long index = 0;
   bool last = false;
-  std::vector<BYTE> input;
+  std::vector<BYTE> input;  // may run past the segment's input: only [inputBegin, inputEnd) is fed
+  std::size_t inputBegin = 0, inputEnd = 0;
   long long dropped = 0;  // packets of pre-roll
   long long kept = 0;     // packets kept, unless last (all after the pre-roll)
   bool done = false;
@@ -57,7 +60,7 @@ CParallelEncoder::CParallelEncoder() = default;
 CParallelEncoder::~CParallelEncoder() { Close(); }
 
 HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
-                               const CEncoderCore::EncoderInfo& serial, int workers, int segmentMilliseconds) {
+                               const CEncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule) {
   Close();
   aborted_.store(false);
   failure_.store(S_OK);
@@ -85,10 +88,11 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
     HRESULT hr = converter_.Open(input, pcmCodec, pcmFormat);
     if (FAILED(hr)) return hr;
 
-    const long long segmentFrames = static_cast<long long>(segmentMilliseconds) * converted_.sampleRate / 1000;
-    plan_ = CSegmentPlan(serial.frameSamples, segmentFrames, codec.splice);
-    window_ = 2 * static_cast<std::size_t>(std::max(1, workers));
+    plan_ = CSegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
+    window_ = std::max<std::size_t>(1, schedule.window);
     pending_.clear();
+    pending_.reserve(static_cast<std::size_t>(plan_.InputEnd(0)) * static_cast<std::size_t>(converted_.blockAlign) +
+                     kReserveSlack);
     pendingStart_ = 0;
     nextSegment_ = 0;
     output_.clear();
@@ -190,11 +194,6 @@ HRESULT CParallelEncoder::DispatchReady() {
     const HRESULT hr = Submit(nextSegment_, false);
     if (FAILED(hr)) return hr;
     ++nextSegment_;
-    // What the next segment's pre-roll still needs stays; the rest is gone.
-    const long long keepFrom = plan_.InputStart(nextSegment_);
-    const std::size_t drop = static_cast<std::size_t>(keepFrom - pendingStart_) * align;
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
-    pendingStart_ = keepFrom;
   }
 }
 
@@ -212,8 +211,22 @@ HRESULT CParallelEncoder::Submit(long long index, bool last) {
   const std::size_t from = static_cast<std::size_t>(plan_.InputStart(index) - pendingStart_) * align;
   const std::size_t to = last ? pending_.size()
                               : static_cast<std::size_t>(plan_.InputEnd(index) - pendingStart_) * align;
-  segment->input.assign(pending_.begin() + static_cast<std::ptrdiff_t>(from),
-                        pending_.begin() + static_cast<std::ptrdiff_t>(std::min(to, pending_.size())));
+  // The segment takes the buffer as it is, with no copy (long segments are hundreds of MB);
+  // only the next segment's pre-roll, which overlaps this one, is copied into a new buffer,
+  // reserved for the whole of that segment so that it never moves as it fills.
+  std::vector<BYTE> next;
+  long long nextStart = pendingStart_;
+  if (!last) {
+    nextStart = plan_.InputStart(index + 1);
+    const std::size_t keep = static_cast<std::size_t>(nextStart - pendingStart_) * align;
+    next.reserve(static_cast<std::size_t>(plan_.InputEnd(index + 1) - nextStart) * align + kReserveSlack);
+    next.assign(pending_.begin() + static_cast<std::ptrdiff_t>(std::min(keep, pending_.size())), pending_.end());
+  }
+  segment->input = std::move(pending_);
+  segment->inputBegin = std::min(from, segment->input.size());
+  segment->inputEnd = std::min(to, segment->input.size());
+  pending_ = std::move(next);
+  pendingStart_ = nextStart;
   {
     std::lock_guard lock(lock_);
     inFlight_.push_back(segment);
@@ -261,12 +274,12 @@ void CParallelEncoder::Encode(Segment& segment) {
     CEncoderCore core;
     hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(converted_, *codec_, *format_);
     const std::size_t chunk = static_cast<std::size_t>(kChunkFrames * converted_.blockAlign);
-    for (std::size_t at = 0; SUCCEEDED(hr) && at < segment.input.size(); at += chunk) {
+    for (std::size_t at = segment.inputBegin; SUCCEEDED(hr) && at < segment.inputEnd; at += chunk) {
       if (aborted_.load()) {
         hr = VFW_E_WRONG_STATE;
         break;
       }
-      hr = core.Write(segment.input.data() + at, std::min(chunk, segment.input.size() - at));
+      hr = core.Write(segment.input.data() + at, std::min(chunk, segment.inputEnd - at));
     }
     if (SUCCEEDED(hr)) hr = core.Finish(CEncoderCore::EndPadding::None);
     if (SUCCEEDED(hr)) {

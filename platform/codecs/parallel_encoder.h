@@ -3,14 +3,14 @@
 // stream a serial encode makes (see CSegmentPlan and the codec's SegmentSplice).
 //
 //   CParallelEncoder enc;
-//   hr = enc.Open(input, codec, format, serialCore.Info(), workers, segmentMilliseconds);
+//   hr = enc.Open(input, codec, format, serialCore.Info(), workers, ScheduleSegments(...));
 //   hr = enc.Write(pcm, bytes);   // may wait while the window of segments in flight is full
 //   ... use enc.Output(), then enc.ConsumeOutput() ...
 //   hr = enc.Finish();            // waits for every segment; the end padded as the WAV rules ask
 //
 // The input is converted to the encoder's rate, layout and sample type here, serially, with
-// the same converter the serial encode uses; the workers only encode. At most two segments per
-// worker are in flight, so memory stays bounded whatever the stream's length.
+// the same converter the serial encode uses; the workers only encode. The schedule's window bounds the segments in
+// flight (two per worker for short segments), so memory stays bounded by the segments' length.
 //
 // Write, Finish, Output, ConsumeOutput and Close run on the owner's (streaming) thread; Abort
 // on any thread. No exception leaves a method.
@@ -43,7 +43,7 @@ class CParallelEncoder {
   // and frame size). codec and format must outlive the encode (the catalogue's do).
   // Starts the workers; E_OUTOFMEMORY when they cannot be started, the core's errors otherwise.
   HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
-               const CEncoderCore::EncoderInfo& serial, int workers, int segmentMilliseconds);
+               const CEncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule);
   bool IsOpen() const { return open_; }
   // Ends the encode at once and joins the workers.
   void Close();
@@ -58,6 +58,7 @@ class CParallelEncoder {
   std::span<const BYTE> Output() const { return output_; }
   void ConsumeOutput();
   long long FramesConsumed() const { return framesCovered_; }
+  long long SegmentFrames() const { return plan_.Length(); }
 
   // Any thread: the workers stop at their next chunk, a waiting Write or Finish returns
   // VFW_E_WRONG_STATE, and nothing more is encoded until the next Open.

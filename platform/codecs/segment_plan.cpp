@@ -11,3 +11,22 @@ CSegmentPlan::CSegmentPlan(int frameSize, long long segmentFrames, SegmentSplice
 long long CSegmentPlan::InputStart(long long i) const {
   return std::max(0LL, Start(i) - static_cast<long long>(preRoll_) * frame_);
 }
+
+SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
+                                 int workers, long long streamFrames) {
+  workers = std::max(1, workers);
+  const auto framesOf = [rate](long long ms) { return std::max<long long>(1, ms * rate / 1000); };
+  const long long shortest = framesOf(fixedMilliseconds > 0 ? fixedMilliseconds : splice.segmentMilliseconds);
+  if (fixedMilliseconds > 0 || splice.longestSegmentMilliseconds <= 0 || streamFrames <= 0)
+    return {shortest, 2 * static_cast<std::size_t>(workers)};
+  // Rounds per worker: as few as keep each segment within the longest.
+  const long long longest = std::max(shortest, framesOf(splice.longestSegmentMilliseconds));
+  const long long rounds = (streamFrames + workers * longest - 1) / (workers * longest);
+  const long long count = rounds * workers;
+  // Rounded up to whole frames, so that count segments cover the stream: rounded down, a sliver
+  // would be left for one more segment, which pays a whole pre-roll and warm-up after the rest.
+  const long long frame = std::max(1, frameSize);
+  const long long perSegment = (streamFrames + count - 1) / count;
+  const long long length = (std::max(shortest, perSegment) + frame - 1) / frame * frame;
+  return {length, static_cast<std::size_t>(workers) + 1};
+}

@@ -11,6 +11,8 @@
 // f + InputStart(i)/F, because the encoder delay is the same in every segment.
 #pragma once
 
+#include <cstddef>
+
 #include "codecs/codec_table.h"
 
 class CSegmentPlan {
@@ -39,3 +41,16 @@ class CSegmentPlan {
   int preRoll_ = 0;
   int postRoll_ = 0;
 };
+
+// How a stream is cut and worked on: the segments' length and how many may be in flight.
+struct SegmentSchedule {
+  long long segmentFrames = 1;  // at the encoder's rate, before rounding to whole frames
+  std::size_t window = 2;       // segments in flight, encoding or waiting to go out in order
+};
+
+// fixedMilliseconds: the tuning's length, or 0 for the codec's. frameSize: the encoder's frame.
+// streamFrames: the stream's length at the encoder's rate, or 0 when unknown. Short fixed segments get two per worker in flight,
+// so a worker always has the next one; the long balanced ones (the codec's
+// longestSegmentMilliseconds) one per worker and one waiting, as they are few and end together.
+SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
+                                 int workers, long long streamFrames);

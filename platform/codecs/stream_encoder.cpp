@@ -15,8 +15,8 @@ HRESULT CStreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& code
   format_ = &format;
   const ParallelTuning tuning = CurrentParallelTuning();
   workers_ = ParallelWorkerCount(tuning);
-  segmentMilliseconds_ = std::max(1, tuning.segmentMilliseconds > 0 ? tuning.segmentMilliseconds
-                                                                      : codec.splice.segmentMilliseconds);
+  segmentMilliseconds_ = std::max(0, tuning.segmentMilliseconds);
+  expectedFrames_ = 0;
   holdBytes_ = static_cast<std::size_t>(std::max(0, tuning.serialBelowMilliseconds)) *
                static_cast<std::size_t>(input.sampleRate) / 1000 * static_cast<std::size_t>(input.blockAlign);
   const bool cut = codec.splice.enabled && (!codec.splice.serialByDefault || tuning.cheapCodecsToo);
@@ -38,7 +38,15 @@ void CStreamEncoder::Abort() {
 }
 
 HRESULT CStreamEncoder::StartSegments() {
-  HRESULT hr = segments_.Open(input_, *codec_, *format_, core_.Info(), workers_, segmentMilliseconds_);
+  const long long rate = format_->wave.nSamplesPerSec;
+  // At the encoder's rate; a plan, so a double is exact enough and cannot overflow.
+  const long long streamFrames = input_.sampleRate > 0 ? static_cast<long long>(std::min(
+                                                             1e15, static_cast<double>(expectedFrames_) * rate / input_.sampleRate))
+                                                       : 0;
+  const SegmentSchedule schedule =
+      ScheduleSegments(codec_->splice, segmentMilliseconds_, static_cast<int>(rate), core_.Info().frameSamples, workers_,
+                       streamFrames);
+  HRESULT hr = segments_.Open(input_, *codec_, *format_, core_.Info(), workers_, schedule);
   if (FAILED(hr)) {
     // No workers to be had: the serial encode is still there.
     segments_.Close();

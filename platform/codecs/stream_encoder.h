@@ -8,8 +8,8 @@
 //   hr = enc.Finish();
 //
 // A codec whose table entry allows it is encoded in segments (CParallelEncoder) once the stream
-// proves long enough: the length is not known up front, so the first seconds are held back,
-// and a stream that ends before that, like every stream on a one-core machine, is encoded
+// proves long enough: the first seconds are held back (the source may not say the length, or
+// say it wrong), and a stream that ends before that, like every stream on a one-core machine, is encoded
 // serially. Either way the bytes out are those of the codec's serial encode, spliced.
 //
 // Open, Close and the streaming calls on one thread at a time; Abort on any thread.
@@ -38,6 +38,11 @@ class CStreamEncoder {
   // Any thread: a running parallel encode stops at once (see CParallelEncoder::Abort).
   void Abort();
 
+  // The stream's length in input frames, when the source knows it (0: unknown). Before the
+  // first Write that starts the segments; it lets a codec that balances its segments over the
+  // workers (SegmentSplice::longestSegmentMilliseconds) do so.
+  void ExpectInputFrames(long long frames) { expectedFrames_ = frames > 0 ? frames : 0; }
+
   HRESULT Write(const BYTE* data, std::size_t size);
   HRESULT Finish();
   std::span<const BYTE> Output() const;
@@ -46,6 +51,8 @@ class CStreamEncoder {
 
   // True once the stream is being encoded in segments.
   bool InSegments() const { return mode_ == Mode::Segments; }
+  // The segments' length in frames at the encoder's rate, while in segments; 0 otherwise.
+  long long SegmentFrames() const { return InSegments() ? segments_.SegmentFrames() : 0; }
 
  private:
   enum class Mode { Closed, Serial, Deciding, Segments };
@@ -57,7 +64,8 @@ class CStreamEncoder {
   const CodecDescriptor* codec_ = nullptr;
   const FormatDescriptor* format_ = nullptr;
   int workers_ = 1;
-  int segmentMilliseconds_ = 0;
+  int segmentMilliseconds_ = 0;  // the tuning's fixed length, or 0 for the codec's
+  long long expectedFrames_ = 0;
   std::size_t holdBytes_ = 0;  // input held back before deciding
   std::vector<BYTE> held_;
   CEncoderCore core_;

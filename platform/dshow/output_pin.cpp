@@ -53,6 +53,12 @@ HRESULT CBaseOutputPin::DeliverEndOfStream() {
   return peer->EndOfStream();
 }
 
+HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  ComPtr<IPin> peer = ConnectedPin();
+  if (!peer) return VFW_E_NOT_CONNECTED;
+  return peer->NewSegment(tStart, tStop, dRate);
+}
+
 HRESULT CBaseOutputPin::DeliverBeginFlush() {
   ComPtr<IPin> peer = ConnectedPin();
   if (!peer) return VFW_E_NOT_CONNECTED;

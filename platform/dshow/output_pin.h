@@ -22,6 +22,8 @@ class CBaseOutputPin : public CBasePin {
   // Hands a sample to the peer's Receive; VFW_E_NOT_CONNECTED when there is none.
   HRESULT Deliver(IMediaSample* sample);
   HRESULT DeliverEndOfStream();
+  // Tells the peer the times of the samples that follow: tStop is the stream's end.
+  HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
   HRESULT DeliverBeginFlush();
   HRESULT DeliverEndFlush();
   // The peer pin's seekable stream (the File Writer offers one), or E_NOINTERFACE.

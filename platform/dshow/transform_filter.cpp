@@ -34,6 +34,10 @@ HRESULT CTransformInputPin::EndOfStream() {
   return owner_->Output().DeliverEndOfStream();
 }
 
+HRESULT CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  return owner_->ProcessNewSegment(tStart, tStop, dRate);
+}
+
 CTransformOutputPin::CTransformOutputPin(CTransformFilter* filter, std::u16string name)
     : CBaseOutputPin(filter, std::move(name)), owner_(filter) {}
 
@@ -68,4 +72,9 @@ CBasePin* CTransformFilter::GetPin(int n) {
 
 void CTransformFilter::UseOutputPin(std::unique_ptr<CTransformOutputPin> pin) {
   if (pin) output_ = std::move(pin);
+}
+
+HRESULT CTransformFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  const HRESULT hr = Output().DeliverNewSegment(tStart, tStop, dRate);
+  return hr == VFW_E_NOT_CONNECTED ? S_OK : hr;
 }

@@ -29,6 +29,7 @@ class CTransformInputPin : public CBaseInputPin {
   void BreakConnect() override;
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  private:
   CTransformFilter* owner_;
@@ -70,6 +71,9 @@ class CTransformFilter : public CBaseFilter {
   // Streaming thread: drain what is buffered. When it succeeds the base delivers end of stream
   // downstream; when it fails, the filter posts EC_ERRORABORT with its result instead.
   virtual HRESULT ProcessEndOfStream() { return S_OK; }
+  // Streaming thread, before the samples of a segment: tStop is where the stream ends. The
+  // default passes it downstream; an override that wants the length calls it too.
+  virtual HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
  protected:
   // Replaces the default output pin; call from the derived constructor.

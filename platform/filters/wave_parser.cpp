@@ -192,6 +192,10 @@ void CWaveParser::Stream() {
   const std::uint64_t end = info.dataOffset + info.dataLength;
   std::uint64_t pos = info.dataOffset;
   bool first = true;
+  // The stream's times up front, so that downstream can plan for its length.
+  const REFERENCE_TIME duration =
+      info.compressed ? TimeOf(info.dataLength, byteRate) : TimeOf(info.Frames(), info.samplesPerSec);
+  output_.DeliverNewSegment(0, duration, 1.0);
   while (pos < end) {
     if (thread_.StopRequested()) return;
     const std::uint64_t want = std::min(perSample, end - pos);

@@ -311,11 +311,14 @@ TEST_F(CodecFilterTest, StreamsTheCoresBytesWithContiguousMediaTimes) {
     ASSERT_EQ(chain.Connect(harness::PcmType(2, 44100, 16)), S_OK);
     EXPECT_TRUE(MediaTypeIsFormat(chain.sink->In().CurrentMediaType(), format));
     ASSERT_EQ(chain.Pause(), S_OK);
+    const REFERENCE_TIME length = static_cast<REFERENCE_TIME>(pcm.size() / 4) * 10'000'000 / 44100;
+    ASSERT_EQ(chain.source->Out().DeliverNewSegment(0, length, 1.0), S_OK);
     for (std::size_t at = 0; at < pcm.size(); at += 8192) {
       ASSERT_EQ(chain.source->Push(pcm.data() + at, std::min<std::size_t>(8192, pcm.size() - at)), S_OK);
     }
     ASSERT_EQ(chain.source->Out().DeliverEndOfStream(), S_OK);
     chain.Stop();
+    EXPECT_EQ(chain.sink->segmentStop, length) << "the stream's length goes on downstream";
     EXPECT_EQ(chain.sink->endOfStreams, 1);
     EXPECT_EQ(chain.sink->bytes, expected);
     ASSERT_FALSE(chain.sink->mediaTimes.empty());

@@ -63,6 +63,11 @@ class CCollectSink final : public CBaseFilter {
       if (SUCCEEDED(s->GetMediaTime(&a, &b))) owner_->mediaTimes.push_back({a, b});
       return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME tStop, double) override {
+      std::lock_guard lock(owner_->lock);
+      owner_->segmentStop = tStop;
+      return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE EndOfStream() override {
       const HRESULT hr = CheckStreaming();
       if (FAILED(hr)) return hr;
@@ -85,6 +90,7 @@ class CCollectSink final : public CBaseFilter {
   std::vector<BYTE> bytes;
   std::vector<std::pair<LONGLONG, LONGLONG>> mediaTimes;
   int endOfStreams = 0;
+  REFERENCE_TIME segmentStop = -1;  // the last segment's stop time; -1 before any
 
  private:
   Pin pin_;

@@ -86,6 +86,52 @@ TEST(SegmentPlan, FeedsEachSegmentItsPreRollAndPostRollAndKeepsItsOwnFrames) {
   }
 }
 
+// --- the schedule ---
+
+struct ScheduleCase {
+  const char* name;
+  SegmentSplice splice;
+  int fixedMilliseconds;
+  int workers;
+  double streamSeconds;  // 0: the length is not known
+  double segmentSeconds;
+  std::size_t window;
+  long long segments = 0;  // how many the stream is cut into, where the length is balanced
+};
+
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr SegmentSplice kFixed{true, 4, 1, 3000, false};
+constexpr SegmentSplice kBalanced{true, 430, 1, 20000, false, 150000};
+
+class Schedule : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(Schedule, CutsTheStreamAsTheCodecAsks) {
+  const ScheduleCase& c = GetParam();
+  const long long stream = static_cast<long long>(c.streamSeconds * kRate);
+  const SegmentSchedule s = ScheduleSegments(c.splice, c.fixedMilliseconds, kRate, 1024, c.workers, stream);
+  EXPECT_NEAR(static_cast<double>(s.segmentFrames) / kRate, c.segmentSeconds, 0.03);  // within a frame
+  EXPECT_EQ(s.window, c.window);
+  if (c.segments > 0) {
+    // Whole frames, and that many cover the stream: no sliver is left over for one more.
+    EXPECT_EQ(s.segmentFrames % 1024, 0);
+    EXPECT_EQ((stream + s.segmentFrames - 1) / s.segmentFrames, c.segments);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Segments, Schedule,
+    ::testing::Values(
+        ScheduleCase{"FixedLengthTwoPerWorker", kFixed, 0, 4, 600, 3, 8},
+        ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
+        ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
+        ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
+        ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 600, 75, 9, 8},
+        ScheduleCase{"TwoRoundsWhenOneWouldBeTooLong", kBalanced, 0, 2, 600, 150, 3, 4},
+        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 4, 3600, 150, 5, 24},
+        ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3}),
+    [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
+
 // --- parallel against serial ---
 
 enum class Expect { SameBytes, SameQuality };
@@ -100,6 +146,7 @@ struct MatchCase {
   double wholeTolerance;  // dB it may lose over the whole stream
   ParallelTuning tuning;
   double seconds;
+  bool lengthKnown = false;  // the encoder is told the stream's length, as the graph tells it
 };
 
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
@@ -114,9 +161,12 @@ const MatchCase kMatchCases[] = {
     {"Ac3Stereo", 11, 11, 3, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
     // The all-cores MP3 against LAME with the reservoir off, encoded serially.
     {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
-    // AAC on its own segment length (20 s): a new encoder's rate control needs it.
-    {"AacAllCores", 14, 12, 6, Expect::SameQuality, 1.0, 0.5,
+    // AAC against its serial twin: on its shortest segments (20 s) when the length is not
+    // known, and balanced over two workers when it is.
+    {"AacAllCores", 14, 12, 6, Expect::SameQuality, 0.5, 0.5,
      {.maxWorkers = 3, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 70},
+    {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 0.5, 0.5,
+     {.maxWorkers = 2, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 70, true},
 };
 
 class ParallelMatchesSerial : public ::testing::TestWithParam<MatchCase> {};
@@ -131,7 +181,7 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
   const int threadsBefore = ThreadCount();
 
   const Encoded serial = EncodeWith(CodecTable()[k.serialCodec], format, pcm, kChannels, kRate, kSerial);
-  const Encoded parallel = EncodeWith(codec, format, pcm, kChannels, kRate, k.tuning);
+  const Encoded parallel = EncodeWith(codec, format, pcm, kChannels, kRate, k.tuning, k.lengthKnown);
   ASSERT_EQ(serial.result, S_OK);
   ASSERT_EQ(parallel.result, S_OK);
   EXPECT_FALSE(serial.inSegments);
@@ -168,8 +218,11 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
   CEncoderCore probe;
   PcmFormat in{kChannels, kRate, PcmSampleType::S16, 2 * kChannels, 0};
   ASSERT_EQ(probe.Open(in, codec, format), S_OK);
-  const int ms = k.tuning.segmentMilliseconds > 0 ? k.tuning.segmentMilliseconds : codec.splice.segmentMilliseconds;
-  const CSegmentPlan plan(probe.Info().frameSamples, static_cast<long long>(ms) * kRate / 1000, codec.splice);
+  const SegmentSchedule schedule =
+      ScheduleSegments(codec.splice, k.tuning.segmentMilliseconds, kRate, probe.Info().frameSamples,
+                       ParallelWorkerCount(k.tuning), k.lengthKnown ? frames : 0);
+  const CSegmentPlan plan(probe.Info().frameSamples, schedule.segmentFrames, codec.splice);
+  EXPECT_EQ(parallel.segmentFrames, plan.Length()) << "the joins are where the schedule puts them";
   const long long half = kRate / 40;
   int joins = 0;
   for (long long i = 1; plan.Start(i) + half < frames; ++i, ++joins) {
@@ -178,7 +231,7 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
     const double wp = Snr(pcm, p.pcm, kChannels, lag, at - half, at + half);
     EXPECT_GE(wp, ws - k.joinTolerance) << "join " << i << " at frame " << at;
   }
-  EXPECT_GE(joins, 3);
+  EXPECT_GE(joins, k.lengthKnown ? 1 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ParallelMatchesSerial, ::testing::ValuesIn(kMatchCases),

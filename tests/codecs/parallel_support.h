@@ -71,11 +71,13 @@ struct Encoded {
   std::vector<BYTE> bytes;
   long long frames = 0;
   bool inSegments = false;
+  long long segmentFrames = 0;  // the encoder's segment length, when in segments
 };
 
 // Encodes interleaved s16 through CStreamEncoder with the tuning, in pieces of 8 KiB.
 inline Encoded EncodeWith(const CodecDescriptor& codec, const FormatDescriptor& format,
-                          const std::vector<std::int16_t>& pcm, int channels, int rate, const ParallelTuning& tuning) {
+                          const std::vector<std::int16_t>& pcm, int channels, int rate, const ParallelTuning& tuning,
+                          bool lengthKnown = false) {
   SetParallelTuning(tuning);
   Encoded e;
   PcmFormat in;
@@ -84,6 +86,7 @@ inline Encoded EncodeWith(const CodecDescriptor& codec, const FormatDescriptor& 
   in.blockAlign = 2 * channels;
   CStreamEncoder enc;
   e.result = enc.Open(in, codec, format);
+  if (lengthKnown) enc.ExpectInputFrames(static_cast<long long>(pcm.size()) / channels);
   const auto* data = reinterpret_cast<const BYTE*>(pcm.data());
   const std::size_t size = pcm.size() * 2;
   for (std::size_t at = 0; SUCCEEDED(e.result) && at < size; at += 8192) {
@@ -95,6 +98,7 @@ inline Encoded EncodeWith(const CodecDescriptor& codec, const FormatDescriptor& 
   e.bytes.insert(e.bytes.end(), enc.Output().begin(), enc.Output().end());
   e.frames = enc.FramesConsumed();
   e.inSegments = enc.InSegments();
+  e.segmentFrames = enc.SegmentFrames();
   SetParallelTuning({});
   return e;
 }

@@ -157,6 +157,11 @@ HRESULT CTestTransform::ProcessInput(IMediaSample* in) {
 
 HRESULT CTestTransform::ProcessEndOfStream() { return failEndOfStream; }
 
+HRESULT CTestTransform::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  segmentStop_.store(tStop);
+  return CTransformFilter::ProcessNewSegment(tStart, tStop, dRate);
+}
+
 CTestEncoder::CTestEncoder() : CTestTransform(CLSID_TestEncoder) { outputSubtype = kCodedSubtype; }
 
 // ---------------------------------------------------------------- renderer

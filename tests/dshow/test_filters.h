@@ -101,10 +101,14 @@ class CTestTransform : public CTransformFilter {
   HRESULT OnInputConnected() override;
   HRESULT ProcessInput(IMediaSample* sample) override;
   HRESULT ProcessEndOfStream() override;
+  HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
   int Processed() const { return processed_.load(); }
+  // The last segment announced from upstream, its stop time; -1 before any.
+  REFERENCE_TIME SegmentStop() const { return segmentStop_.load(); }
 
  private:
   std::atomic<int> processed_{0};
+  std::atomic<REFERENCE_TIME> segmentStop_{-1};
 };
 
 class CTestEncoder final : public CTestTransform {
