@@ -307,8 +307,8 @@ constexpr FormatDescriptor kFormats12[] = {
 
 constexpr CodecDescriptor kCodecs[] = {
     {0, u"PCM", {"pcm_u8", "pcm_s16le"}, 2, 0x0001, CodecKind::Pcm, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F00"), kFormats0, nullptr, {true, 0, 0, 3000, true}},
-    {1, u"IMA ADPCM", {"adpcm_ima_wav"}, 1, 0x0011, CodecKind::ImaAdpcm, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F01"), kFormats1, nullptr, {true, 4, 0, 3000, false}},
-    {2, u"MS ADPCM", {"adpcm_ms"}, 1, 0x0002, CodecKind::MsAdpcm, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F02"), kFormats2, nullptr, {true, 4, 0, 3000, false}},
+    {1, u"IMA ADPCM", {"adpcm_ima_wav"}, 1, 0x0011, CodecKind::ImaAdpcm, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F01"), kFormats1, nullptr, {true, 4, 0, 1000, false}},
+    {2, u"MS ADPCM", {"adpcm_ms"}, 1, 0x0002, CodecKind::MsAdpcm, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F02"), kFormats2, nullptr, {true, 4, 0, 1000, false}},
     {3, u"A-law (G.711)", {"pcm_alaw"}, 1, 0x0006, CodecKind::ALaw, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F03"), kFormats3, nullptr, {true, 0, 0, 3000, true}},
     {4, u"u-law (G.711)", {"pcm_mulaw"}, 1, 0x0007, CodecKind::MuLaw, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F04"), kFormats4, nullptr, {true, 0, 0, 3000, true}},
     {5, u"GSM 6.10", {"libgsm_ms"}, 1, 0x0031, CodecKind::Gsm, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F05"), kFormats5, nullptr, {false, 0, 0, 0, false}},
@@ -317,7 +317,7 @@ constexpr CodecDescriptor kCodecs[] = {
     {8, u"MPEG Layer-2 (TwoLAME)", {"libtwolame"}, 1, 0x0050, CodecKind::Mp2, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F08"), kFormats8, nullptr, {false, 0, 0, 0, false}},
     {9, u"WMA Version 1 (FFmpeg)", {"wmav1"}, 1, 0x0160, CodecKind::Wma1, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F09"), kFormats9, nullptr, {false, 0, 0, 0, false}},
     {10, u"WMA Version 2 (FFmpeg)", {"wmav2"}, 1, 0x0161, CodecKind::Wma2, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0A"), kFormats10, nullptr, {false, 0, 0, 0, false}},
-    {11, u"AC-3 (A/52)", {"ac3"}, 1, 0x2000, CodecKind::Ac3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0B"), kFormats11, nullptr, {true, 1, 0, 3000, false}},
+    {11, u"AC-3 (A/52)", {"ac3"}, 1, 0x2000, CodecKind::Ac3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0B"), kFormats11, nullptr, {true, 1, 0, 1000, false}},
     {12, u"AAC (ADTS)", {"aac"}, 1, 0x00FF, CodecKind::Aac, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0C"), kFormats12, nullptr, {false, 0, 0, 0, false}},
     {13, u"MPEG Layer-3 (LAME, all cores)", {"libmp3lame"}, 1, 0x0055, CodecKind::Mp3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0D"), kFormats7, "reservoir=0", {true, 4, 1, 3000, false}},
     // A new AAC encoder's rate control takes some 430 frames (10 s at 44.1 kHz) to settle, at
