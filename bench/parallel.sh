@@ -6,7 +6,7 @@
 #
 #   bench/parallel.sh [--seconds N] [--runs N]
 #
-# Each time is the median of N runs (default 3). The serial twin of an "all cores" codec is its
+# Each time is the median of N rounds (default 3); a round runs every side of a row once. The serial twin of an "all cores" codec is its
 # serial catalogue entry (MP3 with LAME's bit reservoir on); of the others, the same codec with
 # one worker.
 set -euo pipefail
@@ -42,25 +42,10 @@ sox -n -r 44100 -c 2 -b 16 "$src" synth "$seconds" pluck 220 pluck 330 pluck 440
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-# ours CODEC FORMAT WORKERS -> "seconds peak_kib"
-ours() {
-  local times=() mem=0 out
-  for _ in $(seq "$runs"); do
-    out=$("$bench" "$src" "$1" "$2" "$3" "$work/out.raw")
-    times+=("$(cut -d' ' -f1 <<<"$out")")
-    mem=$(cut -d' ' -f2 <<<"$out")
-  done
-  echo "$(printf '%s\n' "${times[@]}" | median) $mem"
-}
-# theirs ARGS... -> "seconds peak_kib" for ffmpeg on the same source
-theirs() {
-  local times=() mem=0 out
-  for _ in $(seq "$runs"); do
-    out=$( { /usr/bin/time -f '%e %M' ffmpeg -v error -y -threads 1 -i "$src" "$@" >/dev/null; } 2>&1 | tail -1)
-    times+=("$(cut -d' ' -f1 <<<"$out")")
-    mem=$(cut -d' ' -f2 <<<"$out")
-  done
-  echo "$(printf '%s\n' "${times[@]}" | median) $mem"
+# One run of each side -> "seconds peak_kib".
+ours_once() { "$bench" "$src" "$1" "$2" "$3" "$work/out.raw" | cut -d' ' -f1,2; }
+theirs_once() {
+  { /usr/bin/time -f '%e %M' ffmpeg -v error -y -threads 1 -i "$src" "$@" >/dev/null; } 2>&1 | tail -1
 }
 
 cores=$(nproc)
@@ -79,14 +64,33 @@ echo "| codec | serial twin s | ffmpeg s | workers | s | x serial | x ffmpeg | p
 echo "|---|---|---|---|---|---|---|---|"
 for row in "${rows[@]}"; do
   IFS='|' read -r name par ser fmt args <<<"$row"
-  read -r st sm <<<"$(ours "$ser" "$fmt" 1)"
-  # shellcheck disable=SC2086
-  read -r ft fm <<<"$(theirs $args)"
+  counts=()
   for w in 2 4 8 "$cores"; do
-    [ "$w" -le "$cores" ] || continue
-    read -r pt pm <<<"$(ours "$par" "$fmt" "$w")"
-    awk -v n="$name" -v st="$st" -v ft="$ft" -v w="$w" -v pt="$pt" -v sm="$sm" -v pm="$pm" -v fm="$fm" 'BEGIN {
+    [ "$w" -le "$cores" ] && [[ " ${counts[*]} " != *" $w "* ]] && counts+=("$w")
+  done
+  # Round by round, every side once (serial twin, ffmpeg, each worker count), so that a change
+  # in the machine's load falls on all of them alike; medians of the rounds.
+  declare -A times=() mem=()
+  for _ in $(seq "$runs"); do
+    # shellcheck disable=SC2086
+    for side in serial ffmpeg "${counts[@]}"; do
+      case "$side" in
+        serial) out=$(ours_once "$ser" "$fmt" 1) ;;
+        ffmpeg) out=$(theirs_once $args) ;;
+        *) out=$(ours_once "$par" "$fmt" "$side") ;;
+      esac
+      times[$side]+="${out%% *} "
+      mem[$side]=${out##* }
+    done
+  done
+  med() { tr ' ' '\n' <<<"${times[$1]}" | sed '/^$/d' | median; }
+  st=$(med serial); ft=$(med ffmpeg)
+  for w in "${counts[@]}"; do
+    pt=$(med "$w")
+    awk -v n="$name" -v st="$st" -v ft="$ft" -v w="$w" -v pt="$pt" -v sm="${mem[serial]}" -v pm="${mem[$w]}" \
+        -v fm="${mem[ffmpeg]}" 'BEGIN {
       printf "| %s | %.2f | %.2f | %d | %.2f | %.2f | %.2f | %.0f / %.0f / %.0f |\n",
         n, st, ft, w, pt, st / pt, ft / pt, sm / 1024, pm / 1024, fm / 1024 }'
   done
+  unset times mem
 done

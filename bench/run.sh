@@ -46,7 +46,7 @@ done
 
 # ---------------------------------------------------------------- build
 say "building (Release) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONAFEX_BUILD_GUI=ON >/dev/null
 available=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
 has_target() { grep -qx "$1" <<<"$available"; }
 targets=(sonafex-cli encoder_floor)
