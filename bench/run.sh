@@ -162,7 +162,6 @@ report="$work/report.md"
 } >"$report"
 
 # ---------------------------------------------------------------- encoding speed
-floor_cases=()
 rows="$work/rows.tsv"; : >"$rows"
 prepare_rows() {  # rate input tag(44|48)
   local rate=$1 input=$2 tag=$3
@@ -174,7 +173,6 @@ prepare_rows() {  # rate input tag(44|48)
     opts=${opts//BLOCK/$block}
     printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\n' "$tag" "$name" "$ci" "$fx" "$label" "$ch" "$r" "$enc" \
       "$opts" "$soxenc" "$input" >>"$rows"
-    floor_cases+=("--case=${tag}_${name// /_}:$ci:$fx")
   done < <(codec_rows "$rate")
 }
 prepare_rows 44100 "$in44" 44
@@ -183,20 +181,14 @@ only_saved=$only; [ -z "$only" ] && only=",PCM,MP3,AC-3,AAC,"
 prepare_rows 48000 "$in48" 48
 only=$only_saved
 
-# The encoders' floor, per input.
-floor_json() {  # input tag
-  local cases=() c
-  for c in "${floor_cases[@]}"; do [[ "$c" == "--case=${2}_"* ]] && cases+=("$c"); done
-  [ ${#cases[@]} -eq 0 ] && { echo '{"benchmarks":[]}'; return; }
-  # In one process and on an idle core the floor varies little: three repetitions are enough.
-  "$floor" --input="$1" "${cases[@]}" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --benchmark_format=json 2>/dev/null
+# The encoder's floor for one row, libavcodec alone and through the encoder core, in seconds:
+# "floor core", medians of three repetitions in one process.
+floor_case() {  # input case
+  "$floor" --input="$1" "$2" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json 2>/dev/null | jq -r '
+    [.benchmarks[] | select(.aggregate_name == "median") | {(.run_name | split("/")[0]): (.real_time / 1000)}]
+    | add | "\(.floor) \(.core)"'
 }
-say "encoder floor (in memory, libavcodec alone and through the encoder core)"
-{ floor_json "$in44" 44; floor_json "$in48" 48; } | jq -s -r '
-  [.[].benchmarks[] | select(.aggregate_name == "median")
-   | "\(.run_name | split("/")[0:2] | join("/"))\t\(.real_time / 1000)"] | .[]' >"$work/floor.tsv"
-floor_of() { awk -F'\t' -v k="$1" '$1 == k {print $2}' "$work/floor.tsv"; }
 
 # Reading the input (cat to /dev/null) and writing an output of each encode's size from memory
 # (dd from /dev/zero, 64 KiB writes, replacing the last copy like the encoders replace theirs).
@@ -225,12 +217,18 @@ while IFS='|' read -r -u 3 tag name ci fx label ch r enc opts soxenc input; do
     echo "| $name | $label | failed | | | | | | | | |" >>"$([ "$tag" = 44 ] && echo "$speed" || echo "$speed48")"
     continue
   fi
+  # The floor just before and just after the pair, averaged, so that a change in the machine's
+  # load while the pair runs falls on the floor as well.
+  fcase="--case=${tag}_${name// /_}:$ci:$fx"
+  read -r f1 k1 <<<"$(floor_case "$input" "$fcase")"
   read -r t_s t_f <<<"$(medians "$sfx" "$ff")"
   read -r c_s c_f <"$work/cpu"
+  read -r f2 k2 <<<"$(floor_case "$input" "$fcase")"
+  t_floor=$(awk -v a="$f1" -v b="$f2" 'BEGIN{ if (a == "" || b == "" || a == "null" || b == "null") print ""; else print (a+b)/2}')
+  t_core=$(awk -v a="$k1" -v b="$k2" 'BEGIN{ if (a == "" || b == "" || a == "null" || b == "null") print ""; else print (a+b)/2}')
   t_write=$(medians "dd if=/dev/zero of=$(q "$work/copy.wav") bs=64k count=$(stat -c %s "$out_s") iflag=count_bytes status=none")
   [ "$tag" = 44 ] && t_read=$read44 || t_read=$read48
   t_io=$(awk -v a="$t_read" -v b="$t_write" 'BEGIN{print a+b}')
-  t_floor=$(floor_of "floor/${tag}_${name// /_}"); t_core=$(floor_of "core/${tag}_${name// /_}")
   floor_io=$(awk -v a="$t_floor" -v b="$t_io" 'BEGIN{ if (a == "") print ""; else print a+b}')
   r_ff=$(ratio "$t_s" "$t_f"); r_floor=$(ratio "$t_s" "$floor_io")
   r_start=$(ratio "$t_s" "$(awk -v a="$floor_io" -v b="$start" 'BEGIN{ if (a == "") print ""; else print a+b}')")
