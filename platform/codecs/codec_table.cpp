@@ -323,7 +323,7 @@ constexpr CodecDescriptor kCodecs[] = {
     // A new AAC encoder's rate control takes some 430 frames (10 s at 44.1 kHz) to settle, at
     // twice the steady cost: that long a pre-roll makes the joins as good as the serial encode,
     // and long segments (see longestSegmentMilliseconds) pay for the warm-up rarely.
-    {14, u"AAC (ADTS, all cores)", {"aac"}, 1, 0x00FF, CodecKind::Aac, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0E"), kFormats12, nullptr, {true, 430, 1, 20000, false, 150000}},
+    {14, u"AAC (ADTS, all cores)", {"aac"}, 1, 0x00FF, CodecKind::Aac, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0E"), kFormats12, nullptr, {true, 430, 1, 20000, false, 300000}},
 };
 
 }  // namespace

@@ -27,18 +27,6 @@ const char* PcmEncoderFor(PcmSampleType t) {
   return nullptr;
 }
 
-int BytesOf(PcmSampleType t) {
-  switch (t) {
-    case PcmSampleType::U8: return 1;
-    case PcmSampleType::S16: return 2;
-    case PcmSampleType::S24: return 3;
-    case PcmSampleType::S32:
-    case PcmSampleType::F32: return 4;
-    case PcmSampleType::F64: return 8;
-  }
-  return 2;
-}
-
 }  // namespace
 
 // One segment: its input while it waits, its kept packets once encoded. The worker writes the
@@ -71,7 +59,7 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
     converted_.channels = format.wave.nChannels;
     converted_.sampleRate = static_cast<int>(format.wave.nSamplesPerSec);
     converted_.type = serial.sampleType;
-    converted_.blockAlign = converted_.channels * BytesOf(serial.sampleType);
+    converted_.blockAlign = converted_.channels * BytesPerSample(serial.sampleType);
     const char* pcmEncoder = PcmEncoderFor(serial.sampleType);
     if (pcmEncoder == nullptr || serial.frameSamples < 1) return SFX_E_ENCODER_OPEN;
 
@@ -82,7 +70,7 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
         "",
         {WAVE_FORMAT_PCM, static_cast<WORD>(converted_.channels), format.wave.nSamplesPerSec,
          format.wave.nSamplesPerSec * static_cast<DWORD>(converted_.blockAlign), static_cast<WORD>(converted_.blockAlign),
-         static_cast<WORD>(8 * BytesOf(serial.sampleType)), 0},
+         static_cast<WORD>(8 * BytesPerSample(serial.sampleType)), 0},
         {},
         {pcmEncoder, 0, 0, kStrictDefault}};
     HRESULT hr = converter_.Open(input, pcmCodec, pcmFormat);

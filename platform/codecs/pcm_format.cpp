@@ -80,3 +80,15 @@ HRESULT PcmFormatFromMediaType(const AM_MEDIA_TYPE& mt, PcmFormat* out) {
   if (!plainSubtype) return SFX_E_INPUT_NOT_PCM;
   return PcmFormatFromWaveFormat(mt.pbFormat, mt.cbFormat, out);
 }
+
+int BytesPerSample(PcmSampleType type) {
+  switch (type) {
+    case PcmSampleType::U8: return 1;
+    case PcmSampleType::S16: return 2;
+    case PcmSampleType::S24: return 3;
+    case PcmSampleType::S32:
+    case PcmSampleType::F32: return 4;
+    case PcmSampleType::F64: return 8;
+  }
+  return 2;
+}

@@ -11,6 +11,9 @@
 
 enum class PcmSampleType { U8, S16, S24, S32, F32, F64 };
 
+// Bytes of one sample of the type (3 for packed 24-bit).
+int BytesPerSample(PcmSampleType type);
+
 struct PcmFormat {
   int channels = 0;
   int sampleRate = 0;

@@ -13,14 +13,17 @@ long long CSegmentPlan::InputStart(long long i) const {
 }
 
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
-                                 int workers, long long streamFrames) {
+                                 int frameBytes, int workers, long long streamFrames) {
   workers = std::max(1, workers);
   const auto framesOf = [rate](long long ms) { return std::max<long long>(1, ms * rate / 1000); };
   const long long shortest = framesOf(fixedMilliseconds > 0 ? fixedMilliseconds : splice.segmentMilliseconds);
   if (fixedMilliseconds > 0 || splice.longestSegmentMilliseconds <= 0 || streamFrames <= 0)
     return {shortest, 2 * static_cast<std::size_t>(workers)};
-  // Rounds per worker: as few as keep each segment within the longest.
-  const long long longest = std::max(shortest, framesOf(splice.longestSegmentMilliseconds));
+  // Rounds per worker: as few as keep each segment within the longest, and the window within
+  // the budget.
+  const std::size_t window = static_cast<std::size_t>(workers) + 1;
+  const long long budgeted = kBalancedSegmentBudget / (static_cast<long long>(window) * std::max(1, frameBytes));
+  const long long longest = std::max(shortest, std::min(framesOf(splice.longestSegmentMilliseconds), budgeted));
   const long long rounds = (streamFrames + workers * longest - 1) / (workers * longest);
   const long long count = rounds * workers;
   // Rounded up to whole frames, so that count segments cover the stream: rounded down, a sliver
@@ -28,5 +31,5 @@ SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseco
   const long long frame = std::max(1, frameSize);
   const long long perSegment = (streamFrames + count - 1) / count;
   const long long length = (std::max(shortest, perSegment) + frame - 1) / frame * frame;
-  return {length, static_cast<std::size_t>(workers) + 1};
+  return {length, window};
 }

@@ -44,8 +44,8 @@ HRESULT CStreamEncoder::StartSegments() {
                                                              1e15, static_cast<double>(expectedFrames_) * rate / input_.sampleRate))
                                                        : 0;
   const SegmentSchedule schedule =
-      ScheduleSegments(codec_->splice, segmentMilliseconds_, static_cast<int>(rate), core_.Info().frameSamples, workers_,
-                       streamFrames);
+      ScheduleSegments(codec_->splice, segmentMilliseconds_, static_cast<int>(rate), core_.Info().frameSamples,
+                       format_->wave.nChannels * BytesPerSample(core_.Info().sampleType), workers_, streamFrames);
   HRESULT hr = segments_.Open(input_, *codec_, *format_, core_.Info(), workers_, schedule);
   if (FAILED(hr)) {
     // No workers to be had: the serial encode is still there.

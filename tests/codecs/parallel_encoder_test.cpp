@@ -102,14 +102,15 @@ struct ScheduleCase {
 void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr SegmentSplice kFixed{true, 4, 1, 3000, false};
-constexpr SegmentSplice kBalanced{true, 430, 1, 20000, false, 150000};
+constexpr SegmentSplice kBalanced{true, 430, 1, 20000, false, 300000};
 
 class Schedule : public ::testing::TestWithParam<ScheduleCase> {};
 
 TEST_P(Schedule, CutsTheStreamAsTheCodecAsks) {
   const ScheduleCase& c = GetParam();
   const long long stream = static_cast<long long>(c.streamSeconds * kRate);
-  const SegmentSchedule s = ScheduleSegments(c.splice, c.fixedMilliseconds, kRate, 1024, c.workers, stream);
+  // Stereo float, as AAC takes it: 8 bytes a frame.
+  const SegmentSchedule s = ScheduleSegments(c.splice, c.fixedMilliseconds, kRate, 1024, 8, c.workers, stream);
   EXPECT_NEAR(static_cast<double>(s.segmentFrames) / kRate, c.segmentSeconds, 0.03);  // within a frame
   EXPECT_EQ(s.window, c.window);
   if (c.segments > 0) {
@@ -127,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
         ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
         ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 600, 75, 9, 8},
-        ScheduleCase{"TwoRoundsWhenOneWouldBeTooLong", kBalanced, 0, 2, 600, 150, 3, 4},
-        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 4, 3600, 150, 5, 24},
+        ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
+        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 4, 3600, 300, 5, 12},
+        // 16 in flight of at most 512 MiB / 16 / 8 bytes (95 s): three rounds of 80 s.
+        ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 80, 16, 45},
         ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3}),
     [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
 
@@ -220,7 +223,8 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
   ASSERT_EQ(probe.Open(in, codec, format), S_OK);
   const SegmentSchedule schedule =
       ScheduleSegments(codec.splice, k.tuning.segmentMilliseconds, kRate, probe.Info().frameSamples,
-                       ParallelWorkerCount(k.tuning), k.lengthKnown ? frames : 0);
+                       format.wave.nChannels * BytesPerSample(probe.Info().sampleType), ParallelWorkerCount(k.tuning),
+                       k.lengthKnown ? frames : 0);
   const CSegmentPlan plan(probe.Info().frameSamples, schedule.segmentFrames, codec.splice);
   EXPECT_EQ(parallel.segmentFrames, plan.Length()) << "the joins are where the schedule puts them";
   const long long half = kRate / 40;
