@@ -24,7 +24,7 @@ echo "== sanitizer build (ASan + UBSan)"
 build build/asan -DSONAFEX_SANITIZE=ON
 (cd build/asan && ctest -j "$jobs" --timeout 300 --output-on-failure) || status=1
 
-echo "== thread sanitizer build (engine and COM runtime)"
+echo "== thread sanitizer build (COM runtime, engine and the segment-parallel encoder)"
 build build/tsan -DSONAFEX_TSAN=ON -DSONAFEX_BUILD_GUI=OFF
 (cd build/tsan && ctest -j "$jobs" --timeout 300 --output-on-failure -L tsan) || status=1
 
