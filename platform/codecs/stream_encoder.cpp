@@ -39,10 +39,13 @@ void CStreamEncoder::Abort() {
 
 HRESULT CStreamEncoder::StartSegments() {
   const long long rate = format_->wave.nSamplesPerSec;
-  // At the encoder's rate; a plan, so a double is exact enough and cannot overflow.
-  const long long streamFrames = input_.sampleRate > 0 ? static_cast<long long>(std::min(
-                                                             1e15, static_cast<double>(expectedFrames_) * rate / input_.sampleRate))
-                                                       : 0;
+  // The stream's length at the encoder's rate. Only a plan: a double is exact enough, and
+  // capped it cannot overflow whatever length the source claimed.
+  long long streamFrames = 0;
+  if (input_.sampleRate > 0) {
+    const double frames = static_cast<double>(expectedFrames_) * static_cast<double>(rate) / input_.sampleRate;
+    streamFrames = static_cast<long long>(std::min(1e15, frames));
+  }
   const SegmentSchedule schedule =
       ScheduleSegments(codec_->splice, segmentMilliseconds_, static_cast<int>(rate), core_.Info().frameSamples,
                        format_->wave.nChannels * BytesPerSample(core_.Info().sampleType), workers_, streamFrames);
