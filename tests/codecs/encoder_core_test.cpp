@@ -58,24 +58,12 @@ std::vector<BYTE> Encode(const std::vector<double>& s, PcmSampleType t) {
   return out;
 }
 
-int BytesOf(PcmSampleType t) {
-  switch (t) {
-    case PcmSampleType::U8: return 1;
-    case PcmSampleType::S16: return 2;
-    case PcmSampleType::S24: return 3;
-    case PcmSampleType::S32:
-    case PcmSampleType::F32: return 4;
-    case PcmSampleType::F64: return 8;
-  }
-  return 0;
-}
-
 PcmFormat Input(int channels, int rate, PcmSampleType t = PcmSampleType::S16, std::uint64_t mask = 0) {
   PcmFormat f;
   f.channels = channels;
   f.sampleRate = rate;
   f.type = t;
-  f.blockAlign = channels * BytesOf(t);
+  f.blockAlign = channels * BytesPerSample(t);
   f.channelMask = mask;
   return f;
 }

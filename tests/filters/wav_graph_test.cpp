@@ -77,19 +77,19 @@ TEST_P(CopyThroughGraph, SamplesArriveExactly) {
   std::string cmd = c.command;
   cmd.replace(cmd.find("%OUT%"), 5, Quote(in));
   ASSERT_TRUE(RunTool(cmd)) << cmd;
+  REFERENCE_TIME segmentStop = -1;
   {
     Graph g;
     ASSERT_EQ(Build(in, out, &g, c.passSubtype), S_OK);
     EXPECT_EQ(sfx_test::ChainFrom(g.parser.Get()), "Parser -> ACM Codec -> WavDest -> File Writer");
     EXPECT_EQ(RunToEnd(g.graph.Get()), EC_COMPLETE);
-    // The parser announced the stream's length before its samples (every case is 1 byte or
-    // more a frame at its rate, so the frames' time is the bytes' time for A-law too).
-    const Parsed parsed = ParseFile(in);
-    EXPECT_EQ(g.pass->SegmentStop(),
-              static_cast<REFERENCE_TIME>(parsed.info.Frames() * 10'000'000ULL / parsed.info.samplesPerSec));
+    segmentStop = g.pass->SegmentStop();
   }
   const Parsed src = ParseFile(in), dst = ParseFile(out);
   ASSERT_EQ(src.hr, S_OK);
+  // The parser announced the stream's length before its samples (every case is 1 byte or more
+  // a frame at its rate, so the frames' time is the bytes' time for A-law too).
+  EXPECT_EQ(segmentStop, static_cast<REFERENCE_TIME>(src.info.Frames() * 10'000'000ULL / src.info.samplesPerSec));
   ASSERT_EQ(dst.hr, S_OK);
   EXPECT_EQ(dst.info.container, WaveContainer::Riff);
   EXPECT_EQ(dst.info.channels, src.info.channels);
