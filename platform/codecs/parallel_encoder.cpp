@@ -55,31 +55,16 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
   try {
     codec_ = &codec;
     format_ = &format;
-    converted_ = PcmFormat{};
-    converted_.channels = format.wave.nChannels;
-    converted_.sampleRate = static_cast<int>(format.wave.nSamplesPerSec);
-    converted_.type = serial.sampleType;
-    converted_.blockAlign = converted_.channels * BytesPerSample(serial.sampleType);
-    const char* pcmEncoder = PcmEncoderFor(serial.sampleType);
-    if (pcmEncoder == nullptr || serial.frameSamples < 1) return SFX_E_ENCODER_OPEN;
-
-    // The converter's own descriptors: the core keeps nothing of them after Open.
-    const CodecDescriptor pcmCodec{-1, u"", {pcmEncoder, nullptr}, 1, WAVE_FORMAT_PCM, CodecKind::Pcm, GUID{},
-                                   {}, nullptr, {false, 0, 0, 0}};
-    const FormatDescriptor pcmFormat{
-        "",
-        {WAVE_FORMAT_PCM, static_cast<WORD>(converted_.channels), format.wave.nSamplesPerSec,
-         format.wave.nSamplesPerSec * static_cast<DWORD>(converted_.blockAlign), static_cast<WORD>(converted_.blockAlign),
-         static_cast<WORD>(8 * BytesPerSample(serial.sampleType)), 0},
-        {},
-        {pcmEncoder, 0, 0, kStrictDefault}};
-    HRESULT hr = converter_.Open(input, pcmCodec, pcmFormat);
+    if (serial.frameSamples < 1) return SFX_E_ENCODER_OPEN;
+    convertInWorkers_ = ConvertsInWorkers(input, format);
+    held_ = convertInWorkers_ ? input : ConvertedFormat(format, serial);
+    HRESULT hr = convertInWorkers_ ? S_OK : OpenConverter(input, format, serial.sampleType);
     if (FAILED(hr)) return hr;
 
     plan_ = CSegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
     window_ = std::max<std::size_t>(1, schedule.window);
     pending_.clear();
-    pending_.reserve(static_cast<std::size_t>(plan_.InputEnd(0)) * static_cast<std::size_t>(converted_.blockAlign) +
+    pending_.reserve(static_cast<std::size_t>(plan_.InputEnd(0)) * static_cast<std::size_t>(held_.blockAlign) +
                      kReserveSlack);
     pendingStart_ = 0;
     nextSegment_ = 0;
@@ -87,6 +72,7 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
     outputBefore_ = 0;
     lastPacketAt_.reset();
     framesCovered_ = 0;
+    streamFrames_ = 0;
     hr = pool_.Start(std::max(1, workers));
     if (FAILED(hr)) {
       converter_.Close();
@@ -111,6 +97,40 @@ void CParallelEncoder::Close() {
   pending_ = {};
   output_ = {};
   open_ = false;
+}
+
+bool CParallelEncoder::ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format) {
+  return input.sampleRate == static_cast<int>(format.wave.nSamplesPerSec);
+}
+
+PcmFormat CParallelEncoder::ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial) {
+  PcmFormat converted;
+  converted.channels = format.wave.nChannels;
+  converted.sampleRate = static_cast<int>(format.wave.nSamplesPerSec);
+  converted.type = serial.sampleType;
+  converted.blockAlign = converted.channels * BytesPerSample(serial.sampleType);
+  return converted;
+}
+
+int CParallelEncoder::HeldFrameBytes(const PcmFormat& input, const FormatDescriptor& format,
+                                     const CEncoderCore::EncoderInfo& serial) {
+  return ConvertsInWorkers(input, format) ? input.blockAlign : ConvertedFormat(format, serial).blockAlign;
+}
+
+HRESULT CParallelEncoder::OpenConverter(const PcmFormat& input, const FormatDescriptor& format, PcmSampleType type) {
+  const char* pcmEncoder = PcmEncoderFor(type);
+  if (pcmEncoder == nullptr) return SFX_E_ENCODER_OPEN;
+  // The converter's own descriptors: the core keeps nothing of them after Open.
+  const CodecDescriptor pcmCodec{-1, u"", {pcmEncoder, nullptr}, 1, WAVE_FORMAT_PCM, CodecKind::Pcm, GUID{},
+                                 {}, nullptr, {false, 0, 0, 0}};
+  const FormatDescriptor pcmFormat{
+      "",
+      {WAVE_FORMAT_PCM, static_cast<WORD>(held_.channels), format.wave.nSamplesPerSec,
+       format.wave.nSamplesPerSec * static_cast<DWORD>(held_.blockAlign), static_cast<WORD>(held_.blockAlign),
+       static_cast<WORD>(8 * BytesPerSample(type)), 0},
+      {},
+      {pcmEncoder, 0, 0, kStrictDefault}};
+  return converter_.Open(input, pcmCodec, pcmFormat);
 }
 
 void CParallelEncoder::Abort() {
@@ -140,9 +160,14 @@ HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
   if (FAILED(failure_.load())) return failure_.load();
   if (aborted_.load()) return VFW_E_WRONG_STATE;
   try {
-    HRESULT hr = converter_.Write(data, size);
-    if (FAILED(hr)) return hr;
-    hr = TakeConverted();
+    HRESULT hr = S_OK;
+    if (convertInWorkers_) {
+      if (size > 0 && data == nullptr) return E_POINTER;
+      pending_.insert(pending_.end(), data, data + size);
+    } else {
+      hr = converter_.Write(data, size);
+      if (SUCCEEDED(hr)) hr = TakeConverted();
+    }
     if (SUCCEEDED(hr)) hr = DispatchReady();
     if (SUCCEEDED(hr)) hr = Collect(false, 0);
     return hr;
@@ -156,14 +181,21 @@ HRESULT CParallelEncoder::Finish() {
   if (FAILED(failure_.load())) return failure_.load();
   if (aborted_.load()) return VFW_E_WRONG_STATE;
   try {
-    HRESULT hr = converter_.Finish(CEncoderCore::EndPadding::None);
-    if (FAILED(hr)) return hr;
-    hr = TakeConverted();
+    HRESULT hr = S_OK;
+    if (!convertInWorkers_) {
+      hr = converter_.Finish(CEncoderCore::EndPadding::None);
+      if (SUCCEEDED(hr)) hr = TakeConverted();
+    }
     if (SUCCEEDED(hr)) hr = DispatchReady();
-    if (SUCCEEDED(hr)) hr = Submit(nextSegment_, true);
+    if (FAILED(hr)) return hr;
+    // A partial frame at the end is not audio.
+    const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
+    pending_.resize(pending_.size() / align * align);
+    streamFrames_ = pendingStart_ + static_cast<long long>(pending_.size() / align);
+    hr = Submit(nextSegment_, true);
     if (SUCCEEDED(hr)) hr = Collect(true, 0);
     if (FAILED(hr)) return hr;
-    framesCovered_ = converter_.FramesConsumed();
+    framesCovered_ = streamFrames_;
     if ((outputBefore_ + static_cast<long long>(output_.size())) % 2 == 1) {
       const BYTE* header = lastPacketAt_ && *lastPacketAt_ + 4 <= output_.size() ? output_.data() + *lastPacketAt_ : nullptr;
       AppendEvenPadding(codec_->kind, &output_, lastPacketAt_, header);
@@ -175,7 +207,7 @@ HRESULT CParallelEncoder::Finish() {
 }
 
 HRESULT CParallelEncoder::DispatchReady() {
-  const std::size_t align = static_cast<std::size_t>(converted_.blockAlign);
+  const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
   for (;;) {
     const long long available = pendingStart_ + static_cast<long long>(pending_.size() / align);
     if (!plan_.ReadyBefore(nextSegment_, available)) return S_OK;
@@ -190,7 +222,7 @@ HRESULT CParallelEncoder::Submit(long long index, bool last) {
   HRESULT hr = Collect(true, window_ - 1);
   if (FAILED(hr)) return hr;
 
-  const std::size_t align = static_cast<std::size_t>(converted_.blockAlign);
+  const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
   auto segment = std::make_shared<Segment>();
   segment->index = index;
   segment->last = last;
@@ -250,7 +282,7 @@ HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
     }
     if (head->lastPacketAt) lastPacketAt_ = output_.size() + *head->lastPacketAt;
     output_.insert(output_.end(), head->output.begin(), head->output.end());
-    framesCovered_ = head->last ? converter_.FramesConsumed() : plan_.End(head->index);
+    framesCovered_ = head->last ? streamFrames_ : plan_.End(head->index);
   }
 }
 
@@ -260,8 +292,8 @@ void CParallelEncoder::Encode(Segment& segment) {
   std::optional<std::size_t> lastPacketAt;
   try {
     CEncoderCore core;
-    hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(converted_, *codec_, *format_);
-    const std::size_t chunk = static_cast<std::size_t>(kChunkFrames * converted_.blockAlign);
+    hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(held_, *codec_, *format_);
+    const std::size_t chunk = static_cast<std::size_t>(kChunkFrames * held_.blockAlign);
     for (std::size_t at = segment.inputBegin; SUCCEEDED(hr) && at < segment.inputEnd; at += chunk) {
       if (aborted_.load()) {
         hr = VFW_E_WRONG_STATE;

@@ -8,8 +8,10 @@
 //   ... use enc.Output(), then enc.ConsumeOutput() ...
 //   hr = enc.Finish();            // waits for every segment; the end padded as the WAV rules ask
 //
-// The input is converted to the encoder's rate, layout and sample type here, serially, with
-// the same converter the serial encode uses; the workers only encode. The schedule's window bounds the segments in
+// When the encoder's rate is the input's, each worker's core converts its own segment (layout and
+// sample type, which look at one frame at a time); a resampler carries state from one segment to
+// the next, so input at another rate is converted here, serially, with the same converter the
+// serial encode uses, and the workers only encode. The schedule's window bounds the segments in
 // flight (two per worker for short segments), so memory stays bounded by the segments' length.
 //
 // Write, Finish, Output, ConsumeOutput and Close run on the owner's (streaming) thread; Abort
@@ -60,6 +62,11 @@ class CParallelEncoder {
   long long FramesConsumed() const { return framesCovered_; }
   long long SegmentFrames() const { return plan_.Length(); }
 
+  // The bytes of one sample frame that the segments hold: the input's own where the workers
+  // convert, else the converted frame's.
+  static int HeldFrameBytes(const PcmFormat& input, const FormatDescriptor& format,
+                            const CEncoderCore::EncoderInfo& serial);
+
   // Any thread: the workers stop at their next chunk, a waiting Write or Finish returns
   // VFW_E_WRONG_STATE, and nothing more is encoded until the next Open.
   void Abort();
@@ -67,6 +74,9 @@ class CParallelEncoder {
  private:
   struct Segment;
 
+  static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
+  static PcmFormat ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial);
+  HRESULT OpenConverter(const PcmFormat& input, const FormatDescriptor& format, PcmSampleType type);
   HRESULT TakeConverted();
   HRESULT DispatchReady();
   HRESULT Submit(long long index, bool last);
@@ -75,13 +85,14 @@ class CParallelEncoder {
 
   const CodecDescriptor* codec_ = nullptr;
   const FormatDescriptor* format_ = nullptr;
-  PcmFormat converted_;  // what the converter makes and the workers' cores read
+  bool convertInWorkers_ = false;
+  PcmFormat held_;  // what the segments hold and the workers' cores read
   CSegmentPlan plan_;
   std::size_t window_ = 2;  // segments in flight at most
   bool open_ = false;
 
   // Streaming thread only.
-  CEncoderCore converter_;
+  CEncoderCore converter_;  // unless the workers convert
   std::vector<BYTE> pending_;   // converted frames from pendingStart_ on
   long long pendingStart_ = 0;
   long long nextSegment_ = 0;
@@ -89,6 +100,7 @@ class CParallelEncoder {
   long long outputBefore_ = 0;  // bytes already consumed, for the stream's parity
   std::optional<std::size_t> lastPacketAt_;  // in output_
   long long framesCovered_ = 0;
+  long long streamFrames_ = 0;  // the whole stream's frames, known at Finish
 
   // Shared with the workers.
   std::mutex lock_;

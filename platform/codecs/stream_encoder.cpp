@@ -48,7 +48,7 @@ HRESULT CStreamEncoder::StartSegments() {
   }
   const SegmentSchedule schedule =
       ScheduleSegments(codec_->splice, segmentMilliseconds_, static_cast<int>(rate), core_.Info().frameSamples,
-                       format_->wave.nChannels * BytesPerSample(core_.Info().sampleType), workers_, streamFrames);
+                       CParallelEncoder::HeldFrameBytes(input_, *format_, core_.Info()), workers_, streamFrames);
   HRESULT hr = segments_.Open(input_, *codec_, *format_, core_.Info(), workers_, schedule);
   if (FAILED(hr)) {
     // No workers to be had: the serial encode is still there.

@@ -145,8 +145,9 @@ struct MatchCase {
   int serialCodec;  // the serial encode it is held against
   int format;
   Expect expect;
-  double joinTolerance;   // dB the parallel encode may lose in a window at a join
-  double wholeTolerance;  // dB it may lose over the whole stream
+  double joinTolerance;      // dB the parallel encode may lose in any window at a join
+  double joinMeanTolerance;  // dB it may lose in the windows at the joins on average
+  double wholeTolerance;     // dB it may lose over the whole stream
   ParallelTuning tuning;
   double seconds;
   bool lengthKnown = false;  // the encoder is told the stream's length, as the graph tells it
@@ -155,20 +156,23 @@ struct MatchCase {
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 const MatchCase kMatchCases[] = {
-    {"Pcm16Stereo", 0, 0, 17, Expect::SameBytes, 0, 0, kManyJoins, 20},
-    {"Pcm8MonoResampled", 0, 0, 0, Expect::SameBytes, 0, 0, kManyJoins, 20},
-    {"ALawStereo", 3, 3, 7, Expect::SameBytes, 0, 0, kManyJoins, 20},
-    {"MuLawMonoDownmixed", 4, 4, 6, Expect::SameBytes, 0, 0, kManyJoins, 20},
-    {"ImaAdpcmStereo", 1, 1, 7, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
-    {"MsAdpcmStereo", 2, 2, 7, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
-    {"Ac3Stereo", 11, 11, 3, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
+    {"Pcm16Stereo", 0, 0, 17, Expect::SameBytes, 0, 0, 0, kManyJoins, 20},
+    {"Pcm8MonoResampled", 0, 0, 0, Expect::SameBytes, 0, 0, 0, kManyJoins, 20},
+    {"ALawStereo", 3, 3, 7, Expect::SameBytes, 0, 0, 0, kManyJoins, 20},
+    {"MuLawMonoDownmixed", 4, 4, 6, Expect::SameBytes, 0, 0, 0, kManyJoins, 20},
+    {"ImaAdpcmStereo", 1, 1, 7, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
+    {"MsAdpcmStereo", 2, 2, 7, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
+    {"Ac3Stereo", 11, 11, 3, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
     // The all-cores MP3 against LAME with the reservoir off, encoded serially.
-    {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.05, kManyJoins, 20},
-    // AAC against its serial twin: on its shortest segments (20 s) when the length is not
-    // known, and balanced over two workers when it is.
-    {"AacAllCores", 14, 12, 6, Expect::SameQuality, 0.5, 0.5,
-     {.maxWorkers = 3, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 70},
-    {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 0.5, 0.5,
+    {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
+    // AAC against its serial twin, on its shortest segments (20 s) when the length is not
+    // known, and balanced over two workers when it is. Two AAC encodes whose rate control
+    // started at different places differ by up to 1.5 dB in a 50 ms window anywhere, joins or
+    // not (measured on this source: windows 5 to 15 s past every join, -1.5 to +1.4 dB), so a
+    // single window is held only to what a click would break, and the joins on average to 0.5 dB.
+    {"AacAllCores", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
+     {.maxWorkers = 4, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 240},
+    {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
      {.maxWorkers = 2, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 70, true},
 };
 
@@ -223,19 +227,24 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
   ASSERT_EQ(probe.Open(in, codec, format), S_OK);
   const SegmentSchedule schedule =
       ScheduleSegments(codec.splice, k.tuning.segmentMilliseconds, kRate, probe.Info().frameSamples,
-                       format.wave.nChannels * BytesPerSample(probe.Info().sampleType), ParallelWorkerCount(k.tuning),
+                       CParallelEncoder::HeldFrameBytes(in, format, probe.Info()), ParallelWorkerCount(k.tuning),
                        k.lengthKnown ? frames : 0);
   const CSegmentPlan plan(probe.Info().frameSamples, schedule.segmentFrames, codec.splice);
   EXPECT_EQ(parallel.segmentFrames, plan.Length()) << "the joins are where the schedule puts them";
   const long long half = kRate / 40;
   int joins = 0;
+  double lost = 0;
   for (long long i = 1; plan.Start(i) + half < frames; ++i, ++joins) {
     const long long at = plan.Start(i);
     const double ws = Snr(pcm, s.pcm, kChannels, lag, at - half, at + half);
     const double wp = Snr(pcm, p.pcm, kChannels, lag, at - half, at + half);
     EXPECT_GE(wp, ws - k.joinTolerance) << "join " << i << " at frame " << at;
+    lost += ws - wp;
   }
   EXPECT_GE(joins, k.lengthKnown ? 1 : 3);
+  if (joins > 0) {
+    EXPECT_LE(lost / joins, k.joinMeanTolerance) << "dB lost at the joins on average";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ParallelMatchesSerial, ::testing::ValuesIn(kMatchCases),
@@ -257,6 +266,46 @@ TEST(ParallelEncoding, ShortStreamsAndOneWorkerStaySerial) {
                                     {.maxWorkers = 1, .segmentMilliseconds = 700, .serialBelowMilliseconds = 0});
   ASSERT_EQ(single.result, S_OK);
   EXPECT_FALSE(single.inSegments);
+}
+
+// A worker whose encode fails ends the whole encode with that failure: the Write or Finish that
+// learns of it returns it, every later call returns it too, and Close joins every worker.
+TEST(ParallelEncoding, AWorkersFailureEndsTheEncode) {
+  const CodecDescriptor& codec = CodecTable()[13];
+  const FormatDescriptor& real = codec.formats[17];
+  PcmFormat in{kChannels, kRate, PcmSampleType::S16, 2 * kChannels, 0};
+  CEncoderCore probe;
+  ASSERT_EQ(probe.Open(in, codec, real), S_OK);
+  const CEncoderCore::EncoderInfo info = probe.Info();
+
+  FormatDescriptor missing = real;  // the workers cannot open their encoder
+  missing.settings.encoder = "sonafex_no_such_encoder";
+  CEncoderCore::EncoderInfo shortFrames = info;  // the workers make fewer packets than the splice needs
+  shortFrames.frameSamples = info.frameSamples / 4;
+  struct Case {
+    const char* name;
+    const FormatDescriptor* format;
+    CEncoderCore::EncoderInfo info;
+  };
+  for (const Case& c : {Case{"encoder missing", &missing, info}, Case{"packets missing", &real, shortFrames}}) {
+    SCOPED_TRACE(c.name);
+    const int threadsBefore = ThreadCount();
+    const SegmentSchedule schedule{static_cast<long long>(kRate) * 7 / 10, 6};
+    CParallelEncoder enc;
+    ASSERT_EQ(enc.Open(in, codec, *c.format, c.info, 3, schedule), S_OK);
+    EXPECT_EQ(ThreadCount(), threadsBefore + 3);
+    const std::vector<std::int16_t>& pcm = Music20s();
+    const auto* data = reinterpret_cast<const BYTE*>(pcm.data());
+    HRESULT hr = S_OK;
+    for (std::size_t at = 0; SUCCEEDED(hr) && at < pcm.size() * 2; at += 8192)
+      hr = enc.Write(data + at, std::min<std::size_t>(8192, pcm.size() * 2 - at));
+    if (SUCCEEDED(hr)) hr = enc.Finish();
+    EXPECT_EQ(hr, SFX_E_ENCODER_FAILED);
+    EXPECT_EQ(enc.Write(data, 8192), SFX_E_ENCODER_FAILED) << "the failure stays";
+    EXPECT_EQ(enc.Finish(), SFX_E_ENCODER_FAILED);
+    enc.Close();
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "Close joined the workers";
+  }
 }
 
 // --- through the filter ---
