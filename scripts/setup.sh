@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
-  ffmpeg sox libsox-fmt-all lame hyperfine time jq libx11-dev libxcb1-dev
+  ffmpeg sox libsox-fmt-all lame hyperfine time jq valgrind libx11-dev libxcb1-dev
   xvfb xauth x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev fakeroot file
 )
