@@ -51,8 +51,8 @@ class CParallelEncoder {
   void Close();
 
   // Takes bytes of input (converted here unless the workers convert) and sends out every
-  // segment they complete. VFW_E_WRONG_STATE once
-  // aborted; a worker's failure (SFX_E_ENCODER_FAILED, E_OUTOFMEMORY) as soon as it is known.
+  // segment they complete. VFW_E_WRONG_STATE once aborted; a worker's failure
+  // (SFX_E_ENCODER_FAILED, E_OUTOFMEMORY) as soon as it is known.
   HRESULT Write(const BYTE* data, std::size_t size);
   HRESULT Finish();
 

@@ -51,9 +51,10 @@ struct SegmentSchedule {
 // fixedMilliseconds: the tuning's length, or 0 for the codec's. frameSize: the encoder's frame.
 // frameBytes: one sample frame as the segments hold it (CParallelEncoder::HeldFrameBytes).
 // streamFrames: the stream's length at the encoder's rate, or 0 when unknown. Short fixed
-// segments get two per worker in flight, so a worker always has the next one; the long balanced ones (the codec's
-// longestSegmentMilliseconds) one per worker and one waiting, as they are few and end together,
-// and are kept short enough that those in flight hold no more than kBalancedSegmentBudget.
+// segments get two per worker in flight, so a worker always has the next one; the long
+// balanced ones (the codec's longestSegmentMilliseconds) one per worker and one waiting, as
+// they are few and end together, and are kept short enough that those in flight hold no more
+// than kBalancedSegmentBudget.
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
                                  int frameBytes, int workers, long long streamFrames);
 
