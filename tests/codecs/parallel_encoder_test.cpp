@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "codecs/codec_filter.h"
@@ -249,6 +250,61 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ParallelMatchesSerial, ::testing::ValuesIn(kMatchCases),
                          [](const ::testing::TestParamInfo<MatchCase>& p) { return std::string(p.param.name); });
+
+// Where the encoder's rate is the source's, each worker converts its own segment: whatever the
+// source's sample type and channels, the stream is the serial encode's, byte for byte.
+TEST(ParallelEncoding, WorkersConvertEverySourceAsTheSerialEncodeDoes) {
+  struct Case {
+    const char* name;
+    int channels;
+    PcmSampleType type;
+    int codec, format;
+  };
+  const Case cases[] = {
+      {"six channels downmixed to stereo PCM", 6, PcmSampleType::S16, 0, 17},
+      {"24-bit stereo to 16-bit PCM", 2, PcmSampleType::S24, 0, 17},
+      {"8-bit mono to stereo PCM", 1, PcmSampleType::U8, 0, 17},
+      {"float stereo to A-law", 2, PcmSampleType::F32, 3, 7},
+      {"32-bit stereo to u-law mono", 2, PcmSampleType::S32, 4, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::int16_t> music = MusicLike(20, kRate, c.channels);
+    const int bytes = BytesPerSample(c.type);
+    PcmFormat in{c.channels, kRate, c.type, c.channels * bytes, 0};
+    std::vector<BYTE> pcm;
+    pcm.reserve(music.size() * static_cast<std::size_t>(bytes));
+    for (std::int16_t x : music) {
+      // The same music at the type's full scale, with something in the low bits.
+      const std::int32_t wide = x * 65536 + (x & 0xFF) * 256;
+      std::uint32_t word = 0;
+      switch (c.type) {
+        case PcmSampleType::U8: word = static_cast<std::uint32_t>((x >> 8) + 128); break;
+        case PcmSampleType::S16: word = static_cast<std::uint16_t>(x); break;
+        case PcmSampleType::S24: word = static_cast<std::uint32_t>(wide) >> 8; break;
+        case PcmSampleType::S32: word = static_cast<std::uint32_t>(wide); break;
+        case PcmSampleType::F32: {
+          const float f = static_cast<float>(wide) / 2147483648.0f;
+          std::memcpy(&word, &f, 4);
+          break;
+        }
+        case PcmSampleType::F64: break;
+      }
+      for (int b = 0; b < bytes; ++b) pcm.push_back(static_cast<BYTE>(word >> (8 * b)));
+    }
+    const CodecDescriptor& codec = CodecTable()[c.codec];
+    const FormatDescriptor& format = codec.formats[c.format];
+    ASSERT_EQ(format.wave.nSamplesPerSec, static_cast<DWORD>(kRate)) << "the workers convert only at the same rate";
+    const Encoded serial = EncodeBytes(codec, format, pcm, in, kSerial);
+    const Encoded parallel = EncodeBytes(codec, format, pcm, in, kManyJoins);
+    ASSERT_EQ(serial.result, S_OK);
+    ASSERT_EQ(parallel.result, S_OK);
+    EXPECT_TRUE(parallel.inSegments);
+    EXPECT_EQ(parallel.frames, serial.frames);
+    EXPECT_EQ(parallel.bytes.size(), serial.bytes.size());
+    EXPECT_TRUE(parallel.bytes == serial.bytes) << "the same bytes";
+  }
+}
 
 // Streams shorter than the hold-back, and any stream with one worker, are the serial encode.
 TEST(ParallelEncoding, ShortStreamsAndOneWorkerStaySerial) {

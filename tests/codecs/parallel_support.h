@@ -74,23 +74,17 @@ struct Encoded {
   long long segmentFrames = 0;  // the encoder's segment length, when in segments
 };
 
-// Encodes interleaved s16 through CStreamEncoder with the tuning, in pieces of 8 KiB.
-inline Encoded EncodeWith(const CodecDescriptor& codec, const FormatDescriptor& format,
-                          const std::vector<std::int16_t>& pcm, int channels, int rate, const ParallelTuning& tuning,
-                          bool lengthKnown = false) {
+// Encodes the bytes of a PCM stream of the format through CStreamEncoder with the tuning, in
+// pieces of 8 KiB.
+inline Encoded EncodeBytes(const CodecDescriptor& codec, const FormatDescriptor& format, const std::vector<BYTE>& pcm,
+                           const PcmFormat& in, const ParallelTuning& tuning, bool lengthKnown = false) {
   SetParallelTuning(tuning);
   Encoded e;
-  PcmFormat in;
-  in.channels = channels;
-  in.sampleRate = rate;
-  in.blockAlign = 2 * channels;
   CStreamEncoder enc;
   e.result = enc.Open(in, codec, format);
-  if (lengthKnown) enc.ExpectInputFrames(static_cast<long long>(pcm.size()) / channels);
-  const auto* data = reinterpret_cast<const BYTE*>(pcm.data());
-  const std::size_t size = pcm.size() * 2;
-  for (std::size_t at = 0; SUCCEEDED(e.result) && at < size; at += 8192) {
-    e.result = enc.Write(data + at, std::min<std::size_t>(8192, size - at));
+  if (lengthKnown) enc.ExpectInputFrames(static_cast<long long>(pcm.size()) / in.blockAlign);
+  for (std::size_t at = 0; SUCCEEDED(e.result) && at < pcm.size(); at += 8192) {
+    e.result = enc.Write(pcm.data() + at, std::min<std::size_t>(8192, pcm.size() - at));
     e.bytes.insert(e.bytes.end(), enc.Output().begin(), enc.Output().end());
     enc.ConsumeOutput();
   }
@@ -101,6 +95,18 @@ inline Encoded EncodeWith(const CodecDescriptor& codec, const FormatDescriptor& 
   e.segmentFrames = enc.SegmentFrames();
   SetParallelTuning({});
   return e;
+}
+
+// The same for interleaved s16.
+inline Encoded EncodeWith(const CodecDescriptor& codec, const FormatDescriptor& format,
+                          const std::vector<std::int16_t>& pcm, int channels, int rate, const ParallelTuning& tuning,
+                          bool lengthKnown = false) {
+  PcmFormat in;
+  in.channels = channels;
+  in.sampleRate = rate;
+  in.blockAlign = 2 * channels;
+  const auto* data = reinterpret_cast<const BYTE*>(pcm.data());
+  return EncodeBytes(codec, format, std::vector<BYTE>(data, data + pcm.size() * 2), in, tuning, lengthKnown);
 }
 
 inline void Put(std::vector<BYTE>& v, std::uint64_t x, int n) {
