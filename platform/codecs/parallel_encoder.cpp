@@ -148,11 +148,10 @@ void CParallelEncoder::ConsumeOutput() {
   lastPacketAt_.reset();
 }
 
-HRESULT CParallelEncoder::TakeConverted() {
+void CParallelEncoder::TakeConverted() {
   const auto bytes = converter_.Output();
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   converter_.ConsumeOutput();
-  return S_OK;
 }
 
 HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
@@ -166,7 +165,7 @@ HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
       pending_.insert(pending_.end(), data, data + size);
     } else {
       hr = converter_.Write(data, size);
-      if (SUCCEEDED(hr)) hr = TakeConverted();
+      if (SUCCEEDED(hr)) TakeConverted();
     }
     if (SUCCEEDED(hr)) hr = DispatchReady();
     if (SUCCEEDED(hr)) hr = Collect(false, 0);
@@ -184,7 +183,7 @@ HRESULT CParallelEncoder::Finish() {
     HRESULT hr = S_OK;
     if (!convertInWorkers_) {
       hr = converter_.Finish(CEncoderCore::EndPadding::None);
-      if (SUCCEEDED(hr)) hr = TakeConverted();
+      if (SUCCEEDED(hr)) TakeConverted();
     }
     if (SUCCEEDED(hr)) hr = DispatchReady();
     if (FAILED(hr)) return hr;

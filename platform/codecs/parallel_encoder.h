@@ -78,7 +78,7 @@ class CParallelEncoder {
   static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
   static PcmFormat ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial);
   HRESULT OpenConverter(const PcmFormat& input, const FormatDescriptor& format, PcmSampleType type);
-  HRESULT TakeConverted();
+  void TakeConverted();  // the converter's output onto pending_ (may throw bad_alloc)
   HRESULT DispatchReady();
   HRESULT Submit(long long index, bool last);
   HRESULT Collect(bool wait, std::size_t untilInFlight);
