@@ -14,10 +14,10 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
 }
 
 #include "codecs/av_error.h"
+#include "codecs/sample_converter.h"
 #include "codecs/stream_padding.h"
 #include "dshow/errors.h"
 
@@ -32,40 +32,13 @@ struct FrameDeleter {
 struct PacketDeleter {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct SwrDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-// An AVChannelLayout that is uninitialised when it goes out of scope.
-struct ScopedLayout {
-  AVChannelLayout layout{};
-  ScopedLayout() = default;
-  ScopedLayout(const ScopedLayout&) = delete;
-  ScopedLayout& operator=(const ScopedLayout&) = delete;
-  ~ScopedLayout() { av_channel_layout_uninit(&layout); }
-};
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
-// Input is converted in chunks of at most this many frames, so the scratch buffers have a
-// fixed size after Open.
-constexpr int kChunkFrames = 4096;
 // Frames per encoder call for encoders without a frame size (PCM, G.711).
 constexpr int kPcmFrameSamples = 4096;
-
-AVSampleFormat SampleFormatOf(PcmSampleType t) {
-  switch (t) {
-    case PcmSampleType::U8: return AV_SAMPLE_FMT_U8;
-    case PcmSampleType::S16: return AV_SAMPLE_FMT_S16;
-    case PcmSampleType::S24:  // widened to 32 bits before the converter
-    case PcmSampleType::S32: return AV_SAMPLE_FMT_S32;
-    case PcmSampleType::F32: return AV_SAMPLE_FMT_FLT;
-    case PcmSampleType::F64: return AV_SAMPLE_FMT_DBL;
-  }
-  return AV_SAMPLE_FMT_NONE;
-}
 
 // The interleaved sample type of an encoder's sample format (planar or not).
 bool PackedTypeOf(AVSampleFormat f, PcmSampleType* out) {
@@ -77,17 +50,6 @@ bool PackedTypeOf(AVSampleFormat f, PcmSampleType* out) {
     case AV_SAMPLE_FMT_DBL: *out = PcmSampleType::F64; return true;
     default: return false;
   }
-}
-
-// The speaker layout of a channel count: libavutil's default, or the first n speaker
-// positions for counts it has no default for.
-int LayoutFor(int channels, std::uint64_t mask, AVChannelLayout* out) {
-  if (mask != 0) return av_channel_layout_from_mask(out, mask);
-  av_channel_layout_default(out, channels);
-  if (out->order == AV_CHANNEL_ORDER_NATIVE) return 0;
-  av_channel_layout_uninit(out);
-  if (channels >= 64) return AVERROR(EINVAL);
-  return av_channel_layout_from_mask(out, (std::uint64_t{1} << channels) - 1);
 }
 
 // ADTS sampling-frequency index, or -1.
@@ -113,17 +75,14 @@ struct CEncoderCore::Impl {
   int outRate = 0;
   int channels = 0;
   AVSampleFormat encFormat = AV_SAMPLE_FMT_NONE;
-  AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;  // what the converter (or the copy) reads
   int frameSamples = 0;                          // samples per encoder frame we send
   int adtsRateIndex = -1;
 
   CodecContextPtr ctx;
-  SwrPtr swr;  // null when the input already is the encoder's format
+  CSampleConverter converter;
+  CSampleConverter::Sink toFrames;  // PushSamples
   FramePtr frame;    // the frame being filled, reused
-  FramePtr staging;  // converter output, reused
   PacketPtr packet;  // reused
-  std::vector<std::int32_t> widened;  // 24-bit input as 32-bit, reused
-  std::vector<BYTE> carry;            // a partial input frame between writes
   std::vector<BYTE> output;
   std::vector<std::size_t> packetEnds;  // of the packets in output
 
@@ -134,7 +93,6 @@ struct CEncoderCore::Impl {
   bool haveMpegHeader = false;
   int fill = 0;                // samples in frame
   long long samplesSent = 0;   // samples handed to the encoder (pts)
-  long long consumed = 0;      // source frames at the output rate
   bool finished = false;
   EncoderInfo info;
   PacketStats stats;
@@ -143,16 +101,12 @@ struct CEncoderCore::Impl {
   HRESULT Write(const BYTE* data, std::size_t size);
   HRESULT Finish(EndPadding padding);
 
-  HRESULT ConvertFrames(const BYTE* data, int frames);
-  HRESULT PushSamples(const uint8_t* const* planes, int offset, int count);
-  HRESULT PushSilence(long long count);
-  HRESULT FlushConverter();
+  HRESULT PushSamples(const BYTE* const* planes, long long count);
   HRESULT SendFrame(int samples);
   HRESULT SendEnd();
   HRESULT Drain();
   HRESULT AppendPacket(const AVPacket& p);
   HRESULT MakeFrameWritable();
-  HRESULT GrowStaging(int samples);
   void AppendBytes(const BYTE* p, std::size_t n) { output.insert(output.end(), p, p + n); }
 };
 
@@ -168,7 +122,6 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   formatBlockAlign = format.wave.nBlockAlign;
   outRate = static_cast<int>(format.wave.nSamplesPerSec);
   channels = format.wave.nChannels;
-  inFormat = SampleFormatOf(in.type);
 
   ctx.reset(avcodec_alloc_context3(encoder));
   if (!ctx) return E_OUTOFMEMORY;
@@ -179,8 +132,9 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   encFormat = AV_SAMPLE_FMT_NONE;
   if (encoder->sample_fmts != nullptr) {
     for (const AVSampleFormat* f = encoder->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+      PcmSampleType type;
       if (encFormat == AV_SAMPLE_FMT_NONE) encFormat = *f;
-      if (*f == inFormat && in.type != PcmSampleType::S24) encFormat = *f;
+      if (!av_sample_fmt_is_planar(*f) && PackedTypeOf(*f, &type) && type == in.type) encFormat = *f;
     }
   }
   if (encFormat == AV_SAMPLE_FMT_NONE) return SFX_E_ENCODER_OPEN;
@@ -217,36 +171,20 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   info.frameSamples = frameSamples;
   if (!PackedTypeOf(encFormat, &info.sampleType)) return SFX_E_ENCODER_OPEN;
 
-  // The converter, unless the input already is exactly what the encoder takes.
-  ScopedLayout inLayout;
-  if (LayoutFor(in.channels, in.channelMask, &inLayout.layout) < 0) return SFX_E_RESAMPLER_FAILED;
-  const bool matches = inFormat == encFormat && in.type != PcmSampleType::S24 && in.sampleRate == outRate &&
-                       av_channel_layout_compare(&inLayout.layout, &ctx->ch_layout) == 0;
-  if (!matches) {
-    SwrContext* s = nullptr;
-    if (swr_alloc_set_opts2(&s, &ctx->ch_layout, encFormat, outRate, &inLayout.layout, inFormat, in.sampleRate, 0,
-                            nullptr) < 0) {
-      swr_free(&s);
-      return SFX_E_RESAMPLER_FAILED;
-    }
-    swr.reset(s);
-    if (swr_init(swr.get()) < 0) return SFX_E_RESAMPLER_FAILED;
-  }
-  info.resampling = !matches;
+  const SampleLayout encoderInput{channels, outRate, info.sampleType, av_sample_fmt_is_planar(encFormat) != 0};
+  const HRESULT converting = converter.Open(in, encoderInput);
+  if (FAILED(converting)) return converting;
+  info.resampling = converter.Converts();
+  toFrames = [this](const BYTE* const* planes, int count) { return PushSamples(planes, count); };
 
   frame.reset(av_frame_alloc());
-  staging.reset(av_frame_alloc());
   packet.reset(av_packet_alloc());
-  if (!frame || !staging || !packet) return E_OUTOFMEMORY;
+  if (!frame || !packet) return E_OUTOFMEMORY;
   frame->format = encFormat;
   frame->sample_rate = outRate;
   frame->nb_samples = frameSamples;
   if (av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout) < 0) return E_OUTOFMEMORY;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return E_OUTOFMEMORY;
-  // Room for a whole chunk at the highest ratio, plus the filter's tail.
-  if (swr && FAILED(GrowStaging(swr_get_out_samples(swr.get(), kChunkFrames) + 256))) return E_OUTOFMEMORY;
-  if (in.type == PcmSampleType::S24) widened.resize(static_cast<std::size_t>(kChunkFrames) * in.channels);
-  carry.reserve(static_cast<std::size_t>(in.blockAlign));
   output.reserve(1 << 16);
   return S_OK;
 }
@@ -255,16 +193,6 @@ HRESULT CEncoderCore::Impl::MakeFrameWritable() {
   // The encoder may still hold a reference to the last frame's buffer; then this gives us a
   // fresh one instead of overwriting what it has not read.
   return av_frame_make_writable(frame.get()) < 0 ? E_OUTOFMEMORY : S_OK;
-}
-
-HRESULT CEncoderCore::Impl::GrowStaging(int samples) {
-  if (staging->nb_samples >= samples) return S_OK;
-  av_frame_unref(staging.get());
-  staging->format = encFormat;
-  staging->sample_rate = outRate;
-  staging->nb_samples = samples;
-  if (av_channel_layout_copy(&staging->ch_layout, &ctx->ch_layout) < 0) return E_OUTOFMEMORY;
-  return av_frame_get_buffer(staging.get(), 0) < 0 ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT CEncoderCore::Impl::AppendPacket(const AVPacket& p) {
@@ -328,14 +256,19 @@ HRESULT CEncoderCore::Impl::SendEnd() {
   return Drain();
 }
 
-HRESULT CEncoderCore::Impl::PushSamples(const uint8_t* const* planes, int offset, int count) {
+// planes null: silence.
+HRESULT CEncoderCore::Impl::PushSamples(const BYTE* const* planes, long long count) {
+  int offset = 0;
   while (count > 0) {
     if (fill == 0) {
       const HRESULT hr = MakeFrameWritable();
       if (FAILED(hr)) return hr;
     }
-    const int n = std::min(count, frameSamples - fill);
-    av_samples_copy(frame->data, const_cast<uint8_t* const*>(planes), fill, offset, n, channels, encFormat);
+    const int n = static_cast<int>(std::min<long long>(count, frameSamples - fill));
+    if (planes == nullptr)
+      av_samples_set_silence(frame->extended_data, fill, n, channels, encFormat);
+    else
+      av_samples_copy(frame->extended_data, const_cast<uint8_t* const*>(planes), fill, offset, n, channels, encFormat);
     fill += n;
     offset += n;
     count -= n;
@@ -347,102 +280,20 @@ HRESULT CEncoderCore::Impl::PushSamples(const uint8_t* const* planes, int offset
   return S_OK;
 }
 
-HRESULT CEncoderCore::Impl::PushSilence(long long count) {
-  while (count > 0) {
-    if (fill == 0) {
-      const HRESULT hr = MakeFrameWritable();
-      if (FAILED(hr)) return hr;
-    }
-    const int n = static_cast<int>(std::min<long long>(count, frameSamples - fill));
-    av_samples_set_silence(frame->data, fill, n, channels, encFormat);
-    fill += n;
-    count -= n;
-    if (fill == frameSamples) {
-      const HRESULT hr = SendFrame(frameSamples);
-      if (FAILED(hr)) return hr;
-    }
-  }
-  return S_OK;
-}
-
-HRESULT CEncoderCore::Impl::ConvertFrames(const BYTE* data, int frames) {
-  const uint8_t* in = data;
-  if (input.type == PcmSampleType::S24) {
-    // Packed 24-bit has no libswresample format: widen to the top of 32 bits.
-    const std::size_t n = static_cast<std::size_t>(frames) * input.channels;
-    for (std::size_t i = 0; i < n; ++i) {
-      const BYTE* s = data + 3 * i;
-      widened[i] = static_cast<std::int32_t>((std::uint32_t(s[0]) << 8) | (std::uint32_t(s[1]) << 16) |
-                                             (std::uint32_t(s[2]) << 24));
-    }
-    in = reinterpret_cast<const uint8_t*>(widened.data());
-  }
-  if (!swr) {
-    const uint8_t* planes[1] = {in};
-    consumed += frames;
-    return PushSamples(planes, 0, frames);
-  }
-  // Only grows when the converter holds back more than a chunk's worth (it should not).
-  const HRESULT grown = GrowStaging(swr_get_out_samples(swr.get(), frames));
-  if (FAILED(grown)) return grown;
-  const uint8_t* inPlanes[1] = {in};
-  const int got = swr_convert(swr.get(), staging->data, staging->nb_samples, inPlanes, frames);
-  if (got < 0) return SFX_E_RESAMPLER_FAILED;
-  consumed += got;
-  return PushSamples(staging->data, 0, got);
-}
-
-HRESULT CEncoderCore::Impl::FlushConverter() {
-  if (!swr) return S_OK;
-  for (;;) {
-    const int got = swr_convert(swr.get(), staging->data, staging->nb_samples, nullptr, 0);
-    if (got < 0) return SFX_E_RESAMPLER_FAILED;
-    if (got == 0) return S_OK;
-    consumed += got;
-    const HRESULT hr = PushSamples(staging->data, 0, got);
-    if (FAILED(hr)) return hr;
-  }
-}
-
 HRESULT CEncoderCore::Impl::Write(const BYTE* data, std::size_t size) {
   if (!ctx || finished) return E_UNEXPECTED;
-  if (size == 0) return S_OK;
-  if (data == nullptr) return E_POINTER;
-  const std::size_t align = static_cast<std::size_t>(input.blockAlign);
-  // Complete a frame left over from the last write.
-  if (!carry.empty()) {
-    const std::size_t take = std::min(size, align - carry.size());
-    carry.insert(carry.end(), data, data + take);
-    data += take;
-    size -= take;
-    if (carry.size() < align) return S_OK;
-    const HRESULT hr = ConvertFrames(carry.data(), 1);
-    carry.clear();
-    if (FAILED(hr)) return hr;
-  }
-  std::size_t frames = size / align;
-  while (frames > 0) {
-    const int n = static_cast<int>(std::min<std::size_t>(frames, kChunkFrames));
-    const HRESULT hr = ConvertFrames(data, n);
-    if (FAILED(hr)) return hr;
-    data += static_cast<std::size_t>(n) * align;
-    size -= static_cast<std::size_t>(n) * align;
-    frames -= static_cast<std::size_t>(n);
-  }
-  carry.assign(data, data + size);
-  return S_OK;
+  return converter.Write(data, size, toFrames);
 }
 
 HRESULT CEncoderCore::Impl::Finish(EndPadding padding) {
   if (!ctx || finished) return E_UNEXPECTED;
   finished = true;
-  carry.clear();  // a partial last frame is not audio
-  HRESULT hr = FlushConverter();
+  HRESULT hr = converter.Flush(toFrames);
   if (FAILED(hr)) return hr;
 
   // WMA keeps the last frame back until more input comes: give it a frame of silence.
   if (kind == CodecKind::Wma1 || kind == CodecKind::Wma2) {
-    hr = PushSilence(frameSamples);
+    hr = PushSamples(nullptr, frameSamples);
     if (FAILED(hr)) return hr;
   }
   // Odd-sized blocks: an even block count keeps the data chunk even.
@@ -453,7 +304,7 @@ HRESULT CEncoderCore::Impl::Finish(EndPadding padding) {
     const long long blocks = (total + frameSamples - 1) / frameSamples;
     if (blocks % 2 == 1) {
       const long long toBoundary = (frameSamples - total % frameSamples) % frameSamples;
-      hr = PushSilence(toBoundary + frameSamples);
+      hr = PushSamples(nullptr, toBoundary + frameSamples);
       if (FAILED(hr)) return hr;
     }
   }
@@ -528,7 +379,7 @@ void CEncoderCore::ConsumeOutput() {
   impl_->output.clear();
 }
 
-long long CEncoderCore::FramesConsumed() const { return impl_ ? impl_->consumed : 0; }
+long long CEncoderCore::FramesConsumed() const { return impl_ ? impl_->converter.FramesOut() : 0; }
 
 CEncoderCore::EncoderInfo CEncoderCore::Info() const { return impl_ ? impl_->info : EncoderInfo{}; }
 

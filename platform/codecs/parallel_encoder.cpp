@@ -13,20 +13,6 @@ constexpr long long kChunkFrames = 16384;
 // Room past a segment's input in its buffer: what one Write may convert beyond the segment's end.
 constexpr std::size_t kReserveSlack = 1 << 20;
 
-// The libavcodec PCM encoder whose input is the sample type: the converter is an encoder core
-// with it, so the samples come out exactly as the serial core would hand them to its encoder.
-const char* PcmEncoderFor(PcmSampleType t) {
-  switch (t) {
-    case PcmSampleType::U8: return "pcm_u8";
-    case PcmSampleType::S16: return "pcm_s16le";
-    case PcmSampleType::S32: return "pcm_s32le";
-    case PcmSampleType::F32: return "pcm_f32le";
-    case PcmSampleType::F64: return "pcm_f64le";
-    case PcmSampleType::S24: return nullptr;  // never an encoder's type
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // One segment: its input while it waits, its kept packets once encoded. The worker writes the
@@ -39,7 +25,6 @@ struct CParallelEncoder::Segment {
   long long dropped = 0;  // packets of pre-roll
   long long kept = 0;     // packets kept, unless last (all after the pre-roll)
   bool done = false;
-  HRESULT result = S_OK;
   std::vector<BYTE> output;
   std::optional<std::size_t> lastPacketAt;  // in output
 };
@@ -55,11 +40,15 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
   try {
     codec_ = &codec;
     format_ = &format;
+    toPending_ = [this](const BYTE* const* planes, int frames) { return TakeConverted(planes, frames); };
     if (serial.frameSamples < 1) return SFX_E_ENCODER_OPEN;
     convertInWorkers_ = ConvertsInWorkers(input, format);
     held_ = convertInWorkers_ ? input : ConvertedFormat(format, serial);
-    HRESULT hr = convertInWorkers_ ? S_OK : OpenConverter(input, format, serial.sampleType);
-    if (FAILED(hr)) return hr;
+    HRESULT hr = S_OK;
+    if (!convertInWorkers_) {
+      hr = converter_.Open(input, SampleLayout{held_.channels, held_.sampleRate, held_.type, false});
+      if (FAILED(hr)) return hr;
+    }
 
     plan_ = CSegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
     window_ = std::max<std::size_t>(1, schedule.window);
@@ -117,22 +106,6 @@ int CParallelEncoder::HeldFrameBytes(const PcmFormat& input, const FormatDescrip
   return ConvertsInWorkers(input, format) ? input.blockAlign : ConvertedFormat(format, serial).blockAlign;
 }
 
-HRESULT CParallelEncoder::OpenConverter(const PcmFormat& input, const FormatDescriptor& format, PcmSampleType type) {
-  const char* pcmEncoder = PcmEncoderFor(type);
-  if (pcmEncoder == nullptr) return SFX_E_ENCODER_OPEN;
-  // The converter's own descriptors: the core keeps nothing of them after Open.
-  const CodecDescriptor pcmCodec{-1, u"", {pcmEncoder, nullptr}, 1, WAVE_FORMAT_PCM, CodecKind::Pcm, GUID{},
-                                 {}, nullptr, {false, 0, 0, 0}};
-  const FormatDescriptor pcmFormat{
-      "",
-      {WAVE_FORMAT_PCM, static_cast<WORD>(held_.channels), format.wave.nSamplesPerSec,
-       format.wave.nSamplesPerSec * static_cast<DWORD>(held_.blockAlign), static_cast<WORD>(held_.blockAlign),
-       static_cast<WORD>(8 * BytesPerSample(type)), 0},
-      {},
-      {pcmEncoder, 0, 0, kStrictDefault}};
-  return converter_.Open(input, pcmCodec, pcmFormat);
-}
-
 void CParallelEncoder::Abort() {
   {
     // Under the lock, so that a thread about to wait sees the flag or gets the notification.
@@ -148,10 +121,10 @@ void CParallelEncoder::ConsumeOutput() {
   lastPacketAt_.reset();
 }
 
-void CParallelEncoder::TakeConverted() {
-  const auto bytes = converter_.Output();
-  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-  converter_.ConsumeOutput();
+HRESULT CParallelEncoder::TakeConverted(const BYTE* const* planes, int frames) {
+  const BYTE* bytes = planes[0];  // interleaved: one plane
+  pending_.insert(pending_.end(), bytes, bytes + static_cast<std::size_t>(frames) * held_.blockAlign);
+  return S_OK;
 }
 
 HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
@@ -164,8 +137,7 @@ HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
       if (size > 0 && data == nullptr) return E_POINTER;
       pending_.insert(pending_.end(), data, data + size);
     } else {
-      hr = converter_.Write(data, size);
-      if (SUCCEEDED(hr)) TakeConverted();
+      hr = converter_.Write(data, size, toPending_);
     }
     if (SUCCEEDED(hr)) hr = DispatchReady();
     if (SUCCEEDED(hr)) hr = Collect(false, 0);
@@ -182,8 +154,7 @@ HRESULT CParallelEncoder::Finish() {
   try {
     HRESULT hr = S_OK;
     if (!convertInWorkers_) {
-      hr = converter_.Finish(CEncoderCore::EndPadding::None);
-      if (SUCCEEDED(hr)) TakeConverted();
+      hr = converter_.Flush(toPending_);
     }
     if (SUCCEEDED(hr)) hr = DispatchReady();
     if (FAILED(hr)) return hr;
@@ -331,7 +302,6 @@ void CParallelEncoder::Encode(Segment& segment) {
     segment.input = {};
     segment.output = std::move(kept);
     segment.lastPacketAt = lastPacketAt;
-    segment.result = hr;
     segment.done = true;
   }
   segmentDone_.notify_all();

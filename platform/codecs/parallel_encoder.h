@@ -10,8 +10,9 @@
 //
 // When the encoder's rate is the input's, each worker's core converts its own segment (layout and
 // sample type, which look at one frame at a time); a resampler carries state from one segment to
-// the next, so input at another rate is converted here, serially, with the same converter the
-// serial encode uses, and the workers only encode. The schedule's window bounds the segments in
+// the next, so input at another rate is converted here, serially, by the CSampleConverter the
+// serial encode's core uses, into the encoder's sample type interleaved, and the workers only
+// encode. The schedule's window bounds the segments in
 // flight (two per worker for short segments), so memory stays bounded by the segments' length.
 //
 // Write, Finish, Output, ConsumeOutput and Close run on the owner's (streaming) thread; Abort
@@ -31,6 +32,7 @@
 #include "codecs/codec_table.h"
 #include "codecs/encoder_core.h"
 #include "codecs/pcm_format.h"
+#include "codecs/sample_converter.h"
 #include "codecs/segment_plan.h"
 #include "codecs/worker_pool.h"
 
@@ -77,8 +79,7 @@ class CParallelEncoder {
 
   static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
   static PcmFormat ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial);
-  HRESULT OpenConverter(const PcmFormat& input, const FormatDescriptor& format, PcmSampleType type);
-  void TakeConverted();  // the converter's output onto pending_ (may throw bad_alloc)
+  HRESULT TakeConverted(const BYTE* const* planes, int frames);  // onto pending_ (may throw bad_alloc)
   HRESULT DispatchReady();
   HRESULT Submit(long long index, bool last);
   HRESULT Collect(bool wait, std::size_t untilInFlight);
@@ -93,7 +94,8 @@ class CParallelEncoder {
   bool open_ = false;
 
   // Streaming thread only.
-  CEncoderCore converter_;  // unless the workers convert
+  CSampleConverter converter_;  // unless the workers convert
+  CSampleConverter::Sink toPending_;  // TakeConverted
   std::vector<BYTE> pending_;   // converted frames from pendingStart_ on
   long long pendingStart_ = 0;
   long long nextSegment_ = 0;

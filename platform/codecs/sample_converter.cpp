@@ -1,0 +1,227 @@
+#include "codecs/sample_converter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "dshow/errors.h"
+
+namespace {
+
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwrDeleter {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+
+// An AVChannelLayout that is uninitialised when it goes out of scope.
+struct ScopedLayout {
+  AVChannelLayout layout{};
+  ScopedLayout() = default;
+  ScopedLayout(const ScopedLayout&) = delete;
+  ScopedLayout& operator=(const ScopedLayout&) = delete;
+  ~ScopedLayout() { av_channel_layout_uninit(&layout); }
+};
+
+AVSampleFormat SampleFormatOf(PcmSampleType t) {
+  switch (t) {
+    case PcmSampleType::U8: return AV_SAMPLE_FMT_U8;
+    case PcmSampleType::S16: return AV_SAMPLE_FMT_S16;
+    case PcmSampleType::S24:  // widened to 32 bits before the converter
+    case PcmSampleType::S32: return AV_SAMPLE_FMT_S32;
+    case PcmSampleType::F32: return AV_SAMPLE_FMT_FLT;
+    case PcmSampleType::F64: return AV_SAMPLE_FMT_DBL;
+  }
+  return AV_SAMPLE_FMT_NONE;
+}
+
+// The speaker layout of a channel count: libavutil's default, or the first n speaker
+// positions for counts it has no default for.
+int LayoutFor(int channels, std::uint64_t mask, AVChannelLayout* out) {
+  if (mask != 0) return av_channel_layout_from_mask(out, mask);
+  av_channel_layout_default(out, channels);
+  if (out->order == AV_CHANNEL_ORDER_NATIVE) return 0;
+  av_channel_layout_uninit(out);
+  if (channels >= 64) return AVERROR(EINVAL);
+  return av_channel_layout_from_mask(out, (std::uint64_t{1} << channels) - 1);
+}
+
+}  // namespace
+
+struct CSampleConverter::Impl {
+  PcmFormat input;
+  AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;  // what the resampler (or the sink) reads
+  SwrPtr swr;        // null when the input already is the output
+  FramePtr block;    // the resampler's output, one block
+  std::vector<std::int32_t> widened;  // 24-bit input as 32-bit, one block
+  std::vector<BYTE> carry;            // a partial input frame between writes
+  long long framesOut = 0;
+
+  HRESULT Open(const PcmFormat& in, const SampleLayout& out);
+  HRESULT Write(const BYTE* data, std::size_t size, const Sink& sink);
+  HRESULT Flush(const Sink& sink);
+  HRESULT ConvertFrames(const BYTE* data, int frames, const Sink& sink);
+  const BYTE* Prepare(const BYTE* data, int frames);
+  HRESULT Deliver(int got, const uint8_t** in, const Sink& sink);
+};
+
+HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& out) {
+  if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
+  if (out.channels < 1 || out.sampleRate < 1 || out.type == PcmSampleType::S24) return E_INVALIDARG;
+  input = in;
+  inFormat = SampleFormatOf(in.type);
+  const AVSampleFormat packed = SampleFormatOf(out.type);
+  const AVSampleFormat outFormat = out.planar ? av_get_planar_sample_fmt(packed) : packed;
+
+  ScopedLayout inLayout, outLayout;
+  if (LayoutFor(in.channels, in.channelMask, &inLayout.layout) < 0) return SFX_E_RESAMPLER_FAILED;
+  av_channel_layout_default(&outLayout.layout, out.channels);
+  const bool matches = inFormat == outFormat && in.type != PcmSampleType::S24 && in.sampleRate == out.sampleRate &&
+                       av_channel_layout_compare(&inLayout.layout, &outLayout.layout) == 0;
+  if (!matches) {
+    SwrContext* s = nullptr;
+    if (swr_alloc_set_opts2(&s, &outLayout.layout, outFormat, out.sampleRate, &inLayout.layout, inFormat,
+                            in.sampleRate, 0, nullptr) < 0) {
+      swr_free(&s);
+      return SFX_E_RESAMPLER_FAILED;
+    }
+    swr.reset(s);
+    if (swr_init(swr.get()) < 0) return SFX_E_RESAMPLER_FAILED;
+    block.reset(av_frame_alloc());
+    if (!block) return E_OUTOFMEMORY;
+    block->format = outFormat;
+    block->sample_rate = out.sampleRate;
+    block->nb_samples = kBlockFrames;
+    if (av_channel_layout_copy(&block->ch_layout, &outLayout.layout) < 0) return E_OUTOFMEMORY;
+    if (av_frame_get_buffer(block.get(), 0) < 0) return E_OUTOFMEMORY;
+  }
+  if (in.type == PcmSampleType::S24) widened.resize(static_cast<std::size_t>(kBlockFrames) * in.channels);
+  carry.reserve(static_cast<std::size_t>(in.blockAlign));
+  return S_OK;
+}
+
+const BYTE* CSampleConverter::Impl::Prepare(const BYTE* data, int frames) {
+  if (input.type != PcmSampleType::S24) return data;
+  // Packed 24-bit has no libswresample format: widen to the top of 32 bits.
+  const std::size_t n = static_cast<std::size_t>(frames) * input.channels;
+  for (std::size_t i = 0; i < n; ++i) {
+    const BYTE* s = data + 3 * i;
+    widened[i] = static_cast<std::int32_t>((std::uint32_t(s[0]) << 8) | (std::uint32_t(s[1]) << 16) |
+                                           (std::uint32_t(s[2]) << 24));
+  }
+  return reinterpret_cast<const BYTE*>(widened.data());
+}
+
+HRESULT CSampleConverter::Impl::Deliver(int got, const uint8_t** in, const Sink& sink) {
+  // A full block means the resampler may hold more: take it block by block, feeding nothing new.
+  for (;;) {
+    if (got < 0) return SFX_E_RESAMPLER_FAILED;
+    if (got > 0) {
+      framesOut += got;
+      const HRESULT hr = sink(block->extended_data, got);
+      if (FAILED(hr)) return hr;
+    }
+    if (got < kBlockFrames) return S_OK;
+    got = swr_convert(swr.get(), block->extended_data, kBlockFrames, in, 0);
+  }
+}
+
+HRESULT CSampleConverter::Impl::ConvertFrames(const BYTE* data, int frames, const Sink& sink) {
+  const uint8_t* in[1] = {Prepare(data, frames)};
+  if (!swr) {
+    framesOut += frames;
+    return sink(in, frames);
+  }
+  return Deliver(swr_convert(swr.get(), block->extended_data, kBlockFrames, in, frames), in, sink);
+}
+
+HRESULT CSampleConverter::Impl::Write(const BYTE* data, std::size_t size, const Sink& sink) {
+  if (size == 0) return S_OK;
+  if (data == nullptr) return E_POINTER;
+  const std::size_t align = static_cast<std::size_t>(input.blockAlign);
+  // Complete a frame left over from the last write.
+  if (!carry.empty()) {
+    const std::size_t take = std::min(size, align - carry.size());
+    carry.insert(carry.end(), data, data + take);
+    data += take;
+    size -= take;
+    if (carry.size() < align) return S_OK;
+    const HRESULT hr = ConvertFrames(carry.data(), 1, sink);
+    carry.clear();
+    if (FAILED(hr)) return hr;
+  }
+  std::size_t frames = size / align;
+  while (frames > 0) {
+    const int n = static_cast<int>(std::min<std::size_t>(frames, kBlockFrames));
+    const HRESULT hr = ConvertFrames(data, n, sink);
+    if (FAILED(hr)) return hr;
+    data += static_cast<std::size_t>(n) * align;
+    size -= static_cast<std::size_t>(n) * align;
+    frames -= static_cast<std::size_t>(n);
+  }
+  carry.assign(data, data + size);
+  return S_OK;
+}
+
+HRESULT CSampleConverter::Impl::Flush(const Sink& sink) {
+  carry.clear();  // a partial last frame is not audio
+  if (!swr) return S_OK;
+  for (;;) {
+    const int got = swr_convert(swr.get(), block->extended_data, kBlockFrames, nullptr, 0);
+    if (got < 0) return SFX_E_RESAMPLER_FAILED;
+    if (got == 0) return S_OK;
+    framesOut += got;
+    const HRESULT hr = sink(block->extended_data, got);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+CSampleConverter::CSampleConverter() = default;
+CSampleConverter::~CSampleConverter() = default;
+
+HRESULT CSampleConverter::Open(const PcmFormat& input, const SampleLayout& output) {
+  Close();
+  try {
+    auto impl = std::make_unique<Impl>();
+    const HRESULT hr = impl->Open(input, output);
+    if (FAILED(hr)) return hr;
+    impl_ = std::move(impl);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+void CSampleConverter::Close() { impl_.reset(); }
+
+bool CSampleConverter::Converts() const { return impl_ && impl_->swr; }
+
+HRESULT CSampleConverter::Write(const BYTE* data, std::size_t size, const Sink& sink) {
+  if (!impl_) return E_UNEXPECTED;
+  try {
+    return impl_->Write(data, size, sink);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CSampleConverter::Flush(const Sink& sink) {
+  if (!impl_) return E_UNEXPECTED;
+  try {
+    return impl_->Flush(sink);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+long long CSampleConverter::FramesOut() const { return impl_ ? impl_->framesOut : 0; }

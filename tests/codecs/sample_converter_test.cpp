@@ -1,0 +1,80 @@
+// The sample converter: what it hands on comes in blocks of bounded size whatever the ratio of
+// the rates, does not depend on how the input is split, and passes input that already is the
+// output through unchanged.
+#include "codecs/sample_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "dshow/errors.h"
+
+namespace {
+
+PcmFormat MonoS16(int rate) { return PcmFormat{1, rate, PcmSampleType::S16, 2, 0}; }
+
+std::vector<BYTE> Ramp(int frames) {
+  std::vector<BYTE> v;
+  for (int i = 0; i < frames; ++i) {
+    const auto s = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(i * 0.05)));
+    v.push_back(BYTE(std::uint16_t(s) & 0xFF));
+    v.push_back(BYTE(std::uint16_t(s) >> 8));
+  }
+  return v;
+}
+
+// Everything one conversion hands on, writing the input in pieces of step bytes.
+struct Collected {
+  std::vector<BYTE> bytes;
+  int largestBlock = 0;
+  long long framesOut = 0;
+};
+
+Collected Convert(const PcmFormat& in, const SampleLayout& out, const std::vector<BYTE>& input, std::size_t step) {
+  CSampleConverter converter;
+  EXPECT_EQ(converter.Open(in, out), S_OK);
+  Collected c;
+  const std::size_t frameBytes = static_cast<std::size_t>(out.channels) * (out.type == PcmSampleType::S16 ? 2 : 4);
+  const CSampleConverter::Sink sink = [&](const BYTE* const* planes, int frames) {
+    c.largestBlock = std::max(c.largestBlock, frames);
+    c.bytes.insert(c.bytes.end(), planes[0], planes[0] + frames * frameBytes);
+    return S_OK;
+  };
+  for (std::size_t at = 0; at < input.size(); at += step)
+    EXPECT_EQ(converter.Write(input.data() + at, std::min(step, input.size() - at), sink), S_OK);
+  EXPECT_EQ(converter.Flush(sink), S_OK);
+  c.framesOut = converter.FramesOut();
+  return c;
+}
+
+TEST(SampleConverter, HandsOnBoundedBlocksAtAnyRatio) {
+  // 1 Hz to 48 kHz: each input frame makes 48000 output frames.
+  const std::vector<BYTE> input = Ramp(50);
+  const Collected c = Convert(MonoS16(1), {1, 48000, PcmSampleType::S16, false}, input, input.size());
+  EXPECT_LE(c.largestBlock, CSampleConverter::kBlockFrames);
+  EXPECT_NEAR(static_cast<double>(c.framesOut), 50.0 * 48000, 48000.0);
+  EXPECT_EQ(static_cast<long long>(c.bytes.size()), 2 * c.framesOut);
+}
+
+TEST(SampleConverter, OutputDoesNotDependOnTheSplitOfTheInput) {
+  const std::vector<BYTE> input = Ramp(20000);
+  const SampleLayout out{2, 48000, PcmSampleType::F32, false};
+  const Collected whole = Convert(MonoS16(44100), out, input, input.size());
+  const Collected pieces = Convert(MonoS16(44100), out, input, 333);  // odd: frames split between writes
+  EXPECT_GT(whole.framesOut, 20000);
+  EXPECT_EQ(whole.bytes, pieces.bytes);
+}
+
+TEST(SampleConverter, PassesItsOwnLayoutThroughUnchanged) {
+  const std::vector<BYTE> input = Ramp(10000);
+  CSampleConverter probe;
+  ASSERT_EQ(probe.Open(MonoS16(8000), {1, 8000, PcmSampleType::S16, false}), S_OK);
+  EXPECT_FALSE(probe.Converts());
+  const Collected c = Convert(MonoS16(8000), {1, 8000, PcmSampleType::S16, false}, input, 1001);
+  EXPECT_EQ(c.bytes, input);
+  EXPECT_LE(c.largestBlock, CSampleConverter::kBlockFrames);
+}
+
+}  // namespace
