@@ -99,7 +99,7 @@ struct CEncoderCore::Impl {
 
   HRESULT Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format);
   HRESULT Write(const BYTE* data, std::size_t size);
-  HRESULT Finish(EndPadding padding);
+  HRESULT Finish(EndPadding padding, long long framesBefore);
 
   HRESULT PushSamples(const BYTE* const* planes, long long count);
   HRESULT SendFrame(int samples);
@@ -285,7 +285,7 @@ HRESULT CEncoderCore::Impl::Write(const BYTE* data, std::size_t size) {
   return converter.Write(data, size, toFrames);
 }
 
-HRESULT CEncoderCore::Impl::Finish(EndPadding padding) {
+HRESULT CEncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
   if (!ctx || finished) return E_UNEXPECTED;
   finished = true;
   HRESULT hr = converter.Flush(toFrames);
@@ -301,7 +301,7 @@ HRESULT CEncoderCore::Impl::Finish(EndPadding padding) {
                          formatBlockAlign % 2 == 1;
   if (oddBlocks) {
     const long long total = samplesSent + fill;
-    const long long blocks = (total + frameSamples - 1) / frameSamples;
+    const long long blocks = framesBefore / frameSamples + (total + frameSamples - 1) / frameSamples;
     if (blocks % 2 == 1) {
       const long long toBoundary = (frameSamples - total % frameSamples) % frameSamples;
       hr = PushSamples(nullptr, toBoundary + frameSamples);
@@ -352,10 +352,10 @@ HRESULT CEncoderCore::Write(const BYTE* data, std::size_t size) {
   }
 }
 
-HRESULT CEncoderCore::Finish(EndPadding padding) {
+HRESULT CEncoderCore::Finish(EndPadding padding, long long framesBefore) {
   if (!impl_) return E_UNEXPECTED;
   try {
-    return impl_->Finish(padding);
+    return impl_->Finish(padding, framesBefore);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -61,7 +61,10 @@ class CEncoderCore {
   // next call). The packets that come out are appended to Output().
   HRESULT Write(const BYTE* data, std::size_t size);
   // Drains the converter and the encoder and adds the padding; after it, only Close or Open.
-  HRESULT Finish(EndPadding padding = EndPadding::Even);
+  // framesBefore: where this core's first frame is in the stream its packets are spliced into
+  // (a multiple of the frame size), so that a codec of odd-sized blocks ends that stream, not
+  // only this core's part of it, on an even block count.
+  HRESULT Finish(EndPadding padding = EndPadding::Even, long long framesBefore = 0);
 
   std::span<const BYTE> Output() const;
   // Where each packet in Output() ends (its ADTS header counted with it), in order.

@@ -271,7 +271,8 @@ void CParallelEncoder::Encode(Segment& segment) {
       }
       hr = core.Write(segment.input.data() + at, std::min(chunk, segment.inputEnd - at));
     }
-    if (SUCCEEDED(hr)) hr = core.Finish(CEncoderCore::EndPadding::None);
+    // Only the last segment's end is kept, and its block count is the whole stream's.
+    if (SUCCEEDED(hr)) hr = core.Finish(CEncoderCore::EndPadding::None, plan_.InputStart(segment.index));
     if (SUCCEEDED(hr)) {
       // The splice: one packet per encoder frame, so it is a packet count.
       const auto ends = core.PacketEnds();
