@@ -2,3 +2,9 @@
 # limited through the codecs library's tuning API; bench/parallel.sh runs it.
 add_executable(parallel_bench ${CMAKE_CURRENT_LIST_DIR}/parallel_bench.cpp)
 target_link_libraries(parallel_bench PRIVATE sonafex_codecs)
+
+# join_quality: the joins of a segment-parallel encode for given pre- and post-rolls against
+# the serial encode, decoded with ffmpeg; how each codec's pre-roll was chosen.
+add_executable(join_quality ${CMAKE_CURRENT_LIST_DIR}/join_quality.cpp)
+target_include_directories(join_quality PRIVATE ${PROJECT_SOURCE_DIR}/tests/codecs)
+target_link_libraries(join_quality PRIVATE sonafex_codecs)

@@ -174,13 +174,15 @@ inline double Snr(const std::vector<std::int16_t>& source, const std::vector<std
   return 10 * std::log10((signal + 1e-9) / (error + 1e-9));
 }
 
-// The delay of decoded behind source, searched in [0, maxLag], by the least error.
+// The delay of decoded behind source, searched in [minLag, maxLag], by the least error. A
+// decoder that drops more than the encoder's delay (ffmpeg's WMA drops a whole frame) is ahead
+// of the source: a negative lag.
 inline long long FindLag(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded, int channels,
-                         int rate, long long maxLag) {
+                         int rate, long long maxLag, long long minLag = 0) {
   long long best = 0;
   double bestSnr = -1e9;
   const long long from = rate, to = rate + rate / 2;
-  for (long long lag = 0; lag <= maxLag; ++lag) {
+  for (long long lag = minLag; lag <= maxLag; ++lag) {
     const double snr = Snr(source, decoded, channels, lag, from, to);
     if (snr > bestSnr) {
       bestSnr = snr;
