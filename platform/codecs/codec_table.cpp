@@ -314,9 +314,11 @@ constexpr CodecDescriptor kCodecs[] = {
     {5, u"GSM 6.10", {"libgsm_ms"}, 1, 0x0031, CodecKind::Gsm, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F05"), kFormats5, nullptr, {false, 0, 0, 0, false}},
     {6, u"G.723.1", {"g723_1"}, 1, 0x0042, CodecKind::G7231, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F06"), kFormats6, nullptr, {false, 0, 0, 0, false}},
     {7, u"MPEG Layer-3 (LAME)", {"libmp3lame"}, 1, 0x0055, CodecKind::Mp3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F07"), kFormats7, nullptr, {false, 0, 0, 0, false}},
-    {8, u"MPEG Layer-2 (TwoLAME)", {"libtwolame"}, 1, 0x0050, CodecKind::Mp2, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F08"), kFormats8, nullptr, {false, 0, 0, 0, false}},
-    {9, u"WMA Version 1 (FFmpeg)", {"wmav1"}, 1, 0x0160, CodecKind::Wma1, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F09"), kFormats9, nullptr, {false, 0, 0, 0, false}},
-    {10, u"WMA Version 2 (FFmpeg)", {"wmav2"}, 1, 0x0161, CodecKind::Wma2, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0A"), kFormats10, nullptr, {false, 0, 0, 0, false}},
+    // TwoLAME and FFmpeg's WMA encoders keep nothing from frame to frame but the last frame's
+    // samples: one frame of pre-roll gives the serial encode's bytes.
+    {8, u"MPEG Layer-2 (TwoLAME)", {"libtwolame"}, 1, 0x0050, CodecKind::Mp2, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F08"), kFormats8, nullptr, {true, 1, 0, 2000, false}},
+    {9, u"WMA Version 1 (FFmpeg)", {"wmav1"}, 1, 0x0160, CodecKind::Wma1, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F09"), kFormats9, nullptr, {true, 1, 0, 2000, false}},
+    {10, u"WMA Version 2 (FFmpeg)", {"wmav2"}, 1, 0x0161, CodecKind::Wma2, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0A"), kFormats10, nullptr, {true, 1, 0, 2000, false}},
     {11, u"AC-3 (A/52)", {"ac3"}, 1, 0x2000, CodecKind::Ac3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0B"), kFormats11, nullptr, {true, 1, 0, 1000, false}},
     {12, u"AAC (ADTS)", {"aac"}, 1, 0x00FF, CodecKind::Aac, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0C"), kFormats12, nullptr, {false, 0, 0, 0, false}},
     {13, u"MPEG Layer-3 (LAME, all cores)", {"libmp3lame"}, 1, 0x0055, CodecKind::Mp3, GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4F0D"), kFormats7, "reservoir=0", {true, 4, 1, 3000, false}},

@@ -105,11 +105,11 @@ TEST(CodecTable, HoldsTheThirteenCodecsThenTheAllCoresTwinsInListOrder) {
   }
   EXPECT_STREQ(table[13].options, "reservoir=0");
   EXPECT_EQ(table[7].options, nullptr);
-  for (int i : {0, 1, 2, 3, 4, 11}) EXPECT_TRUE(table[i].splice.enabled) << i;
-  for (int i : {5, 6, 8, 9, 10}) EXPECT_FALSE(table[i].splice.enabled) << i;
+  for (int i : {0, 1, 2, 3, 4, 8, 9, 10, 11}) EXPECT_TRUE(table[i].splice.enabled) << i;
+  for (int i : {5, 6}) EXPECT_FALSE(table[i].splice.enabled) << i;
   // PCM and G.711 cost less to encode than to cut: serial unless a test or benchmark asks.
   for (int i : {0, 3, 4}) EXPECT_TRUE(table[i].splice.serialByDefault) << i;
-  for (int i : {1, 2, 11, 13, 14}) EXPECT_FALSE(table[i].splice.serialByDefault) << i;
+  for (int i : {1, 2, 8, 9, 10, 11, 13, 14}) EXPECT_FALSE(table[i].splice.serialByDefault) << i;
 }
 
 TEST(CodecTable, ClassIdsAndLabelsAreUnique) {

@@ -164,6 +164,9 @@ const MatchCase kMatchCases[] = {
     {"ImaAdpcmStereo", 1, 1, 7, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
     {"MsAdpcmStereo", 2, 2, 7, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
     {"Ac3Stereo", 11, 11, 3, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
+    {"Mp2Stereo", 8, 8, 14, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
+    {"Wma1Stereo", 9, 9, 5, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
+    {"Wma2Stereo", 10, 10, 9, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
     // The all-cores MP3 against LAME with the reservoir off, encoded serially.
     {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
     // AAC against its serial twin, on its shortest segments (20 s) when the length is not
@@ -216,7 +219,7 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
 
   // SNR against the source, after the encoder's delay: over the whole stream, and in a 50 ms
   // window around every join.
-  const long long lag = FindLag(pcm, s.pcm, kChannels, kRate, 3000);
+  const long long lag = FindLag(pcm, s.pcm, kChannels, kRate, 3000, -3000);
   const long long frames = static_cast<long long>(pcm.size() / kChannels);
   const double wholeSerial = Snr(pcm, s.pcm, kChannels, lag, 0, frames);
   const double wholeParallel = Snr(pcm, p.pcm, kChannels, lag, 0, frames);

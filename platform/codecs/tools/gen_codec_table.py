@@ -53,6 +53,12 @@ SPLICES = {
     "ALaw": (0, 0, 3000, True),
     "MuLaw": (0, 0, 3000, True),
     "Ac3": (1, 0, 3000, False),
+    # TwoLAME and FFmpeg's WMA encoders keep nothing from frame to frame but the last frame's
+    # samples (the filterbank's and the transform's overlap): one frame of pre-roll gives the
+    # serial encode's bytes (measured with bench/join_quality on three signals, every format).
+    "Mp2": (1, 0, 2000, False),
+    "Wma1": (1, 0, 2000, False),
+    "Wma2": (1, 0, 2000, False),
 }
 
 # Codecs whose segment-parallel encode differs from the serial one, offered as separate entries
