@@ -12,6 +12,7 @@ packages=(
   ffmpeg sox libsox-fmt-all lame hyperfine time jq valgrind libx11-dev libxcb1-dev
   xvfb xauth x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev fakeroot file
+  mplayer lintian
 )
 
 missing=()

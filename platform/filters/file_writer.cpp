@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +47,15 @@ HRESULT CFileWriterInputPin::EndOfStream() {
   return writer_->Finish();
 }
 
-HRESULT CFileWriterInputPin::Read(void*, ULONG, ULONG* pcbRead) {
+HRESULT CFileWriterInputPin::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   if (pcbRead) *pcbRead = 0;
-  return STG_E_INVALIDFUNCTION;  // a write-only stream
+  if (pv == nullptr && cb != 0) return E_POINTER;
+  std::size_t got = 0;
+  const HRESULT hr = writer_->ReadAt(streamPos_, static_cast<BYTE*>(pv), cb, &got);
+  if (FAILED(hr)) return hr;
+  streamPos_ += got;
+  if (pcbRead) *pcbRead = static_cast<ULONG>(got);
+  return got == cb ? S_OK : S_FALSE;  // S_FALSE: the end of the file came first
 }
 
 HRESULT CFileWriterInputPin::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
@@ -178,17 +185,27 @@ std::uint64_t CFileWriter::AppendPosition() {
 }
 
 HRESULT CFileWriter::WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size) {
+  return WithFile(O_WRONLY, [&](int fd) { return posix_io::WriteAllAt(fd, offset, data, size); });
+}
+
+HRESULT CFileWriter::ReadAt(std::uint64_t offset, BYTE* data, std::size_t size, std::size_t* got) {
+  return WithFile(O_RDONLY, [&](int fd) { return posix_io::ReadAt(fd, offset, data, size, got); });
+}
+
+HRESULT CFileWriter::WithFile(int access, const std::function<HRESULT(int)>& use) {
   std::lock_guard lock(lock_);
-  if (fd_) return posix_io::WriteAllAt(fd_.Get(), offset, data, size);
-  // Closed already (end of stream, or a stop that reached this filter first): reopen the same
-  // regular file, never a new one, to finish its header.
+  // The file is open for writing only (opened for reading too, a FIFO would not fail without
+  // a reader); a read opens it again.
+  if (fd_ && access == O_WRONLY) return use(fd_.Get());
+  // Closed already (end of stream, or a stop that reached this filter first), or a read: open
+  // the same regular file again, never a new one.
   if (lastPath_.empty() || !lastRegular_) return VFW_E_WRONG_STATE;
-  posix_io::UniqueFd fd(open(lastPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  posix_io::UniqueFd fd(open(lastPath_.c_str(), access | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return HResultFromErrno(errno);
   struct stat st {};
   if (fstat(fd.Get(), &st) != 0) return HResultFromErrno(errno);
   if (!S_ISREG(st.st_mode) || st.st_dev != lastDev_ || st.st_ino != lastIno_) return VFW_E_WRONG_STATE;
-  const HRESULT hr = posix_io::WriteAllAt(fd.Get(), offset, data, size);
+  const HRESULT hr = use(fd.Get());
   const HRESULT closed = posix_io::Close(fd.Release());
   return FAILED(hr) ? hr : closed;
 }

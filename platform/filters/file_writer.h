@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -32,7 +33,8 @@ class CFileWriterInputPin final : public CBaseInputPin, public IStream {
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
 
-  // IStream, for the filter upstream: Seek and Write work at their own position (pwrite).
+  // IStream, for the filter upstream: Seek, Read and Write work at their own position (pread,
+  // pwrite).
   // Streaming thread, or the graph's thread while it stops.
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
   HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
@@ -64,6 +66,7 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
   // For the input pin.
   HRESULT Append(const BYTE* data, std::size_t size);
   HRESULT WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size);
+  HRESULT ReadAt(std::uint64_t offset, BYTE* data, std::size_t size, std::size_t* got);
   HRESULT Finish();                // end of stream: close, then EC_COMPLETE or EC_ERRORABORT
   std::uint64_t AppendPosition();  // the end of what was received
 
@@ -74,6 +77,8 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
 
  private:
   HRESULT CloseFile();  // lock_ held
+  // Runs use on the file of this run, open with access (O_RDONLY or O_WRONLY); takes lock_.
+  HRESULT WithFile(int access, const std::function<HRESULT(int fd)>& use);
 
   std::mutex lock_;  // guards everything below; never held while calling out
   std::u16string name_;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dshow/errors.h"
+#include "filters/le_bytes.h"
 
 CWavDestFilter::CWavDestFilter() : CTransformFilter(CLSID_WavDest) {}
 
@@ -40,6 +41,7 @@ HRESULT CWavDestFilter::OnInputConnected() {
   formatTag_ = static_cast<WORD>(mt.pbFormat[0] | (mt.pbFormat[1] << 8));
   const WORD block = static_cast<WORD>(mt.pbFormat[12] | (mt.pbFormat[13] << 8));
   blockAlign_ = block == 0 ? 1 : block;
+  avgBytesPerSec_ = le::Read32(mt.pbFormat + 8);
   framesPerBlock_ = 0;
   switch (formatTag_) {
     case WAVE_FORMAT_PCM:
@@ -68,6 +70,7 @@ void CWavDestFilter::SetRf64LimitForTesting(std::uint64_t limit) {
 HRESULT CWavDestFilter::OnActive() {
   std::lock_guard lock(streamLock_);
   header_.SetRf64Limit(rf64Limit_);
+  header_.ReserveDs64(true);  // until the stream says how long it is
   headerSent_ = finished_ = failed_ = haveMediaTimes_ = ran_ = false;
   dataBytes_ = frames_ = 0;
   return S_OK;
@@ -123,6 +126,46 @@ HRESULT CWavDestFilter::ProcessInput(IMediaSample* sample) {
   return S_OK;
 }
 
+HRESULT CWavDestFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  {
+    std::lock_guard lock(streamLock_);
+    // The header is chosen once, before it goes out. A length that is unknown (an open end, a
+    // stop before the start) or a format without a byte rate keeps the reserved space.
+    if (!headerSent_) {
+      bool reserve = true;
+      if (tStart >= 0 && tStop >= tStart && avgBytesPerSec_ > 0) {
+        const double expected = static_cast<double>(tStop - tStart) / 1e7 * avgBytesPerSec_;
+        reserve = expected >= 1e18 || header_.MayOutgrowRiff(static_cast<std::uint64_t>(expected));
+      }
+      header_.ReserveDs64(reserve);
+    }
+  }
+  return CTransformFilter::ProcessNewSegment(tStart, tStop, dRate);
+}
+
+HRESULT CWavDestFilter::MoveAudioUp(IStream* stream, std::uint64_t shift) {
+  // Rare by design (the margin of the layout decision); a megabyte at a time, from the end,
+  // so that nothing is overwritten before it was copied.
+  constexpr std::uint64_t kChunk = 1 << 20;
+  std::vector<BYTE> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, dataBytes_)));
+  const std::uint64_t begin = header_.DataOffset();
+  std::uint64_t end = begin + dataBytes_;
+  while (end > begin) {
+    const std::uint64_t from = end - std::min<std::uint64_t>(kChunk, end - begin);
+    const ULONG n = static_cast<ULONG>(end - from);
+    ULONG done = 0;
+    HRESULT hr = stream->Seek(static_cast<LONGLONG>(from), STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = stream->Read(buffer.data(), n, &done);
+    if (SUCCEEDED(hr) && done != n) hr = SFX_E_WRITE_FAILED;
+    if (SUCCEEDED(hr)) hr = stream->Seek(static_cast<LONGLONG>(from + shift), STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = stream->Write(buffer.data(), n, &done);
+    if (SUCCEEDED(hr) && done != n) hr = SFX_E_WRITE_FAILED;
+    if (FAILED(hr)) return hr;
+    end = from;
+  }
+  return S_OK;
+}
+
 HRESULT CWavDestFilter::FinishFile() {
   if (finished_ || failed_) return S_OK;
   finished_ = true;
@@ -136,10 +179,17 @@ HRESULT CWavDestFilter::FinishFile() {
     if (SUCCEEDED(hr)) hr = stream->Write(header_.Header().data(), static_cast<ULONG>(header_.Header().size()), &written);
     if (FAILED(hr)) return hr;
     headerSent_ = true;
-  } else if (dataBytes_ & 1) {
+  }
+  // A classic header that became too small: the audio moves up to make room for 'ds64'.
+  const std::uint64_t shift = header_.AudioShift(dataBytes_);
+  if (shift > 0) {
+    hr = MoveAudioUp(stream.Get(), shift);
+    if (FAILED(hr)) return hr;
+  }
+  if (dataBytes_ & 1) {
     // The RIFF pad byte after odd-sized data.
     const BYTE pad = 0;
-    const ULONGLONG at = header_.DataOffset() + dataBytes_;
+    const ULONGLONG at = header_.DataOffset() + shift + dataBytes_;
     ULONG written = 0;
     hr = stream->Seek(static_cast<LONGLONG>(at), STREAM_SEEK_SET, nullptr);
     if (SUCCEEDED(hr)) hr = stream->Write(&pad, 1, &written);

@@ -5,7 +5,9 @@
 //   [In (MEDIATYPE_Audio, FORMAT_WaveFormatEx)  CWavDestFilter  Out (MEDIATYPE_Stream/WAVE)] -> File Writer
 //
 // A graph stopped before the end still gets a finished header, so the file is a valid, shorter
-// WAV file. Past 4 GiB the file becomes RF64.
+// WAV file. Past 4 GiB the file becomes RF64. The stream's length, announced by NewSegment,
+// decides the layout: a file that cannot come near 4 GiB gets the classic header ('fmt ' at
+// byte 12); one that may, or of unknown length, keeps room for the RF64 header.
 #pragma once
 
 #include <atomic>
@@ -25,6 +27,8 @@ class CWavDestFilter final : public CTransformFilter {
   // Streaming thread.
   HRESULT ProcessInput(IMediaSample* sample) override;
   HRESULT ProcessEndOfStream() override;
+  // Streaming thread, before the first sample: tStop - tStart is the stream's length.
+  HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
   // Sizes above this make the file RF64 (tests lower it). Call while stopped.
   void SetRf64LimitForTesting(std::uint64_t limit);
@@ -37,6 +41,8 @@ class CWavDestFilter final : public CTransformFilter {
  private:
   HRESULT DeliverBytes(const BYTE* data, std::size_t size);  // streamLock_ held
   HRESULT FinishFile();                                      // streamLock_ held
+  // Moves the audio up by shift bytes through the File Writer's stream, last bytes first.
+  HRESULT MoveAudioUp(IStream* stream, std::uint64_t shift);  // streamLock_ held
 
   // Serialises the streaming thread's work with the finishing step of a stop. It is held while
   // delivering downstream (the receive lock of this filter); no other lock is taken under it.
@@ -45,6 +51,7 @@ class CWavDestFilter final : public CTransformFilter {
   std::uint64_t rf64Limit_ = CWavHeaderWriter::kMaxRiffSize;
   WORD formatTag_ = 0;
   WORD blockAlign_ = 1;
+  DWORD avgBytesPerSec_ = 0;
   WORD framesPerBlock_ = 1;  // 0 when only the media times can tell
   bool ran_ = false;         // the graph ran since the last start
   bool headerSent_ = false;

@@ -34,20 +34,39 @@ HRESULT CWavHeaderWriter::Init(const BYTE* format, std::size_t size) {
     if (18 + cb > size) return SFX_E_FMT_TOO_SHORT;
     fmtSize = 18 + cb;
   }
+  format_.assign(format, format + fmtSize);
+  reserve_ = true;
+  Build();
+  return S_OK;
+}
 
+void CWavHeaderWriter::ReserveDs64(bool reserve) {
+  reserve_ = reserve;
+  if (!format_.empty()) Build();
+}
+
+bool CWavHeaderWriter::MayOutgrowRiff(std::uint64_t expectedDataBytes) const {
+  const std::uint64_t half = limit_ / 2;
+  return expectedDataBytes >= half || header_.size() > half - expectedDataBytes;
+}
+
+void CWavHeaderWriter::Build() {
+  const bool pcm = le::Read16(format_.data()) == 0x0001;
   header_.clear();
   Put4cc(header_, "RIFF");
   Put32(header_, 0);  // patched by Finish
   Put4cc(header_, "WAVE");
-  Put4cc(header_, "JUNK");
-  Put32(header_, kWavJunkPayload);
-  header_.insert(header_.end(), kWavJunkPayload, 0);
+  if (reserve_) {
+    Put4cc(header_, "JUNK");
+    Put32(header_, kWavJunkPayload);
+    header_.insert(header_.end(), kWavJunkPayload, 0);
+  }
   Put4cc(header_, "fmt ");
-  Put32(header_, static_cast<std::uint32_t>(fmtSize));
-  header_.insert(header_.end(), format, format + fmtSize);
-  if (fmtSize & 1) header_.push_back(0);
+  Put32(header_, static_cast<std::uint32_t>(format_.size()));
+  header_.insert(header_.end(), format_.begin(), format_.end());
+  if (format_.size() & 1) header_.push_back(0);
   factOffset_ = 0;
-  if (tag != 0x0001) {
+  if (!pcm) {
     Put4cc(header_, "fact");
     Put32(header_, 4);
     factOffset_ = header_.size();
@@ -56,7 +75,17 @@ HRESULT CWavHeaderWriter::Init(const BYTE* format, std::size_t size) {
   Put4cc(header_, "data");
   dataSizeOffset_ = header_.size();
   Put32(header_, 0);  // patched by Finish
-  return S_OK;
+}
+
+bool CWavHeaderWriter::FitsRiff(std::uint64_t dataBytes) const {
+  const std::uint64_t headerSize = header_.size();
+  if (dataBytes > std::numeric_limits<std::uint64_t>::max() - headerSize - 1) return false;
+  const std::uint64_t riffSize = headerSize + dataBytes + (dataBytes & 1) - 8;
+  return riffSize <= limit_ && dataBytes <= limit_;
+}
+
+std::uint64_t CWavHeaderWriter::AudioShift(std::uint64_t dataBytes) const {
+  return header_.empty() || reserve_ || FitsRiff(dataBytes) ? 0 : kWavDs64Chunk;
 }
 
 HRESULT CWavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
@@ -64,32 +93,43 @@ HRESULT CWavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
   if (patches == nullptr) return E_POINTER;
   patches->clear();
   if (header_.empty()) return E_UNEXPECTED;
-  const std::uint64_t headerSize = header_.size();
-  if (dataBytes > std::numeric_limits<std::uint64_t>::max() - headerSize - 1) return SFX_E_OUTPUT_TOO_LARGE;
-  const std::uint64_t riffSize = headerSize + dataBytes + (dataBytes & 1) - 8;
+  const std::uint32_t fact = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu));
 
-  if (riffSize <= limit_ && dataBytes <= limit_) {
+  if (FitsRiff(dataBytes)) {
+    const std::uint64_t riffSize = header_.size() + dataBytes + (dataBytes & 1) - 8;
     patches->push_back(Patch32(4, static_cast<std::uint32_t>(riffSize)));
     patches->push_back(Patch32(dataSizeOffset_, static_cast<std::uint32_t>(dataBytes)));
-    if (factOffset_ != 0)
-      patches->push_back(Patch32(factOffset_, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu))));
+    if (factOffset_ != 0) patches->push_back(Patch32(factOffset_, fact));
     return S_OK;
   }
 
-  // RF64: the magic, 0xFFFFFFFF in the 32-bit sizes, and the real ones in 'ds64' (over JUNK).
-  WavHeaderPatch magic{0, {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF}};
-  patches->push_back(std::move(magic));
-  WavHeaderPatch ds64{12, std::vector<BYTE>(8 + kWavJunkPayload, 0)};
-  BYTE* d = ds64.bytes.data();
+  // RF64: the magic, 0xFFFFFFFF in the 32-bit sizes, and the real ones in 'ds64', which takes
+  // the place of JUNK or, without it, the room that AudioShift made after WAVE.
+  const std::uint64_t shift = AudioShift(dataBytes);
+  const std::uint64_t headerSize = header_.size() + shift;
+  if (dataBytes > std::numeric_limits<std::uint64_t>::max() - headerSize - 1) return SFX_E_OUTPUT_TOO_LARGE;
+  const std::uint64_t riffSize = headerSize + dataBytes + (dataBytes & 1) - 8;
+  std::vector<BYTE> ds64(kWavDs64Chunk, 0);
+  BYTE* d = ds64.data();
   d[0] = 'd', d[1] = 's', d[2] = '6', d[3] = '4';
   le::Write32(d + 4, kWavJunkPayload);
   le::Write64(d + 8, riffSize);
   le::Write64(d + 16, dataBytes);
   le::Write64(d + 24, frames);
   le::Write32(d + 32, 0);  // no table
-  patches->push_back(std::move(ds64));
-  patches->push_back(Patch32(dataSizeOffset_, 0xFFFFFFFFu));
-  if (factOffset_ != 0)
-    patches->push_back(Patch32(factOffset_, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu))));
+  patches->push_back(WavHeaderPatch{0, {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF}});
+  if (shift == 0) {
+    patches->push_back(WavHeaderPatch{12, std::move(ds64)});
+    patches->push_back(Patch32(dataSizeOffset_, 0xFFFFFFFFu));
+    if (factOffset_ != 0) patches->push_back(Patch32(factOffset_, fact));
+    return S_OK;
+  }
+  // The whole header again, 'ds64' inserted after WAVE: the old one from byte 12 on was moved
+  // up with the audio, and is overwritten here.
+  WavHeaderPatch rest{12, std::move(ds64)};
+  rest.bytes.insert(rest.bytes.end(), header_.begin() + 12, header_.end());
+  le::Write32(rest.bytes.data() + shift - 12 + dataSizeOffset_, 0xFFFFFFFFu);
+  if (factOffset_ != 0) le::Write32(rest.bytes.data() + shift - 12 + factOffset_, fact);
+  patches->push_back(std::move(rest));
   return S_OK;
 }

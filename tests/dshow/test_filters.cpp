@@ -159,7 +159,7 @@ HRESULT CTestTransform::ProcessEndOfStream() { return failEndOfStream; }
 
 HRESULT CTestTransform::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   segmentStop_.store(tStop);
-  return CTransformFilter::ProcessNewSegment(tStart, tStop, dRate);
+  return CTransformFilter::ProcessNewSegment(tStart, announceStop.value_or(tStop), dRate);
 }
 
 CTestEncoder::CTestEncoder() : CTestTransform(CLSID_TestEncoder) { outputSubtype = kCodedSubtype; }

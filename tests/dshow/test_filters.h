@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ class CTestTransform : public CTransformFilter {
   int failAtSample = -1;           // ProcessInput fails with failHr there
   HRESULT failHr = E_FAIL;
   HRESULT failEndOfStream = S_OK;  // ProcessEndOfStream's answer when set
+  // When set, the segment passed downstream ends here instead of where upstream said.
+  std::optional<REFERENCE_TIME> announceStop;
 
   HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
   HRESULT GetOutputType(int position, CMediaType* mt) override;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "dshow/errors.h"
 #include "filter_test_fixture.h"
@@ -132,6 +133,62 @@ TEST_F(FiltersTest, BecomesRf64PastTheInjectedLimit) {
   EXPECT_TRUE(dst.audio == src.audio);
   EXPECT_EQ(Probe(out), "pcm_s16le,44100,2,22050");
 }
+
+// The header's layout follows the length announced upstream: the classic one ('fmt ' at byte
+// 12) when the file cannot come near the limit, the reserved 'ds64' space when it may or when
+// the length is unknown. Whatever was chosen, a file past the limit is RF64 with all its audio.
+struct LayoutCase {
+  const char* name;
+  std::optional<REFERENCE_TIME> announce;  // the segment stop the destination sees
+  std::uint64_t limit;
+  const char* magic;
+  const char* at12;  // the chunk at byte 12
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+const LayoutCase kLayouts[] = {
+    // 0.5 s of 16-bit stereo at 44.1 kHz: 88200 bytes.
+    {"KnownAndSmall", std::nullopt, 0, "RIFF", "fmt "},
+    {"UnknownLength", REFERENCE_TIME{-1}, 0, "RIFF", "JUNK"},
+    {"MayReachTheLimit", std::nullopt, 150000, "RIFF", "JUNK"},
+    {"ReservedAndPastTheLimit", std::nullopt, 50000, "RF64", "ds64"},
+    {"UnknownAndPastTheLimit", REFERENCE_TIME{-1}, 50000, "RF64", "ds64"},
+    // Announced as 10 ms: a classic header that outgrows the limit, so the audio moves up.
+    {"ClassicOutgrown", REFERENCE_TIME{100000}, 50000, "RF64", "ds64"},
+    {"ClassicOutgrownOddLength", REFERENCE_TIME{100000}, 50000, "RF64", "ds64"},
+};
+
+class HeaderLayout : public FiltersTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(HeaderLayout, FollowsTheAnnouncedLength) {
+  const LayoutCase& c = GetParam();
+  TempDir dir;
+  const std::string in = dir.File("in.wav"), out = dir.File("out.wav");
+  const bool odd = std::string(c.name).find("Odd") != std::string::npos;
+  ASSERT_TRUE(RunTool(odd ? "sox -n -r 44100 -b 8 -c 1 " + Quote(in) + " synth 66151s sine 440"
+                          : "sox -n -r 44100 -b 16 -c 2 " + Quote(in) + " synth 0.5 sine 440"));
+  {
+    Graph g;
+    ASSERT_EQ(Build(in, out, &g, MEDIASUBTYPE_PCM, c.limit), S_OK);
+    g.pass->announceStop = c.announce;
+    EXPECT_EQ(RunToEnd(g.graph.Get()), EC_COMPLETE);
+  }
+  const Bytes bytes = ReadFile(out);
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.magic);
+  EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), c.at12);
+  EXPECT_EQ(bytes.size() % 2, 0u);
+  const Parsed src = ParseFile(in), dst = ParseFile(out);
+  ASSERT_EQ(dst.hr, S_OK);
+  EXPECT_EQ(dst.info.container, std::string(c.magic) == "RF64" ? WaveContainer::Rf64 : WaveContainer::Riff);
+  EXPECT_EQ(dst.info.dataOffset + dst.info.dataLength + (dst.info.dataLength & 1), bytes.size());
+  EXPECT_TRUE(dst.audio == src.audio);
+  EXPECT_EQ(Probe(out), Probe(in));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderLayout, ::testing::ValuesIn(kLayouts),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---- sources that the render refuses, with their reasons
 

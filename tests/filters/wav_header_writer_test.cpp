@@ -106,6 +106,103 @@ TEST_P(WavHeaderWriterCase, WritesAFileThatReadersAgreeOn) {
 INSTANTIATE_TEST_SUITE_P(Formats, WavHeaderWriterCase, ::testing::ValuesIn(kWriterCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Without the reserved space: the classic layout, 'fmt ' at byte 12, that fixed-header readers
+// and mplayer's WAV demuxer expect.
+TEST_P(WavHeaderWriterCase, ClassicLayoutPutsFmtAtByte12) {
+  const WriterCase& c = GetParam();
+  CWavHeaderWriter w;
+  ASSERT_EQ(w.Init(c.format.data(), c.format.size()), S_OK);
+  EXPECT_TRUE(w.ReservesDs64());
+  w.ReserveDs64(false);
+  Bytes file = w.Header();
+  Bytes audio(c.audioBytes, 0x5A);
+  Append(file, audio);
+  if (audio.size() & 1) file.push_back(0);
+  std::vector<WavHeaderPatch> patches;
+  EXPECT_EQ(w.AudioShift(audio.size()), 0u);
+  ASSERT_EQ(w.Finish(audio.size(), c.frames, &patches), S_OK);
+  file = Apply(file, patches);
+
+  EXPECT_EQ(0, std::memcmp(file.data(), "RIFF", 4));
+  EXPECT_EQ(le::Read32(&file[4]), file.size() - 8);
+  EXPECT_EQ(0, std::memcmp(&file[8], "WAVEfmt ", 8));
+  EXPECT_EQ(le::Read32(&file[16]), c.fmtChunkSize);
+  EXPECT_EQ(0, std::memcmp(&file[20], c.format.data(), c.fmtChunkSize));
+  std::size_t pos = 20 + c.fmtChunkSize + (c.fmtChunkSize & 1);
+  if (c.fact) {
+    EXPECT_EQ(0, std::memcmp(&file[pos], "fact", 4));
+    EXPECT_EQ(le::Read32(&file[pos + 8]), c.frames);
+    pos += 12;
+  }
+  EXPECT_EQ(0, std::memcmp(&file[pos], "data", 4));
+  EXPECT_EQ(le::Read32(&file[pos + 4]), c.audioBytes);
+  EXPECT_EQ(w.DataOffset(), pos + 8);
+
+  CMemoryByteSource src(file.data(), file.size());
+  WaveStreamInfo info;
+  ASSERT_EQ(ParseWaveHeader(src, &info), S_OK);
+  EXPECT_EQ(info.dataOffset, pos + 8);
+}
+
+TEST(WavHeaderWriter, ReservesOnlyWhatMayOutgrowTheLimitWithAMarginOfHalf) {
+  CWavHeaderWriter w;
+  const Bytes format = Fmt(1, 2, 44100, 4, 16, true);
+  ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
+  EXPECT_FALSE(w.MayOutgrowRiff(0));
+  EXPECT_FALSE(w.MayOutgrowRiff(1ull << 30));       // 1 GiB
+  EXPECT_TRUE(w.MayOutgrowRiff(0x7FFFFFFFull));     // 2 GiB
+  EXPECT_TRUE(w.MayOutgrowRiff(5ull << 30));
+  EXPECT_TRUE(w.MayOutgrowRiff(~0ull));
+  w.SetRf64Limit(10000);  // the tests' stand-in for 4 GiB scales the margin with it
+  EXPECT_FALSE(w.MayOutgrowRiff(4000));
+  EXPECT_TRUE(w.MayOutgrowRiff(4990));  // with its header, past half the limit
+}
+
+// A classic header that the audio outgrew: the audio moves up by a 'ds64' chunk, and the
+// header written again in front of it makes a complete RF64 file.
+TEST(WavHeaderWriter, ClassicHeaderOutgrownBecomesRf64AfterTheAudioMoves) {
+  for (const std::size_t audioBytes : {4000u, 4001u}) {
+    SCOPED_TRACE(audioBytes);
+    const Bytes format = Fmt(6, 1, 8000, 1, 8, true);  // A-law: 'fact' too
+    CWavHeaderWriter w;
+    ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
+    w.SetRf64Limit(1000);
+    w.ReserveDs64(false);
+    Bytes audio(audioBytes);
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes file = w.Header();
+    Append(file, audio);
+    const std::uint64_t shift = w.AudioShift(audio.size());
+    ASSERT_EQ(shift, kWavDs64Chunk);
+    // What the WAV destination does: move the audio up, append the pad byte, patch.
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(w.DataOffset()), shift, 0xEE);
+    if (audio.size() & 1) file.push_back(0);
+    std::vector<WavHeaderPatch> patches;
+    ASSERT_EQ(w.Finish(audio.size(), audio.size(), &patches), S_OK);
+    file = Apply(file, patches);
+
+    EXPECT_EQ(0, std::memcmp(file.data(), "RF64", 4));
+    EXPECT_EQ(le::Read32(&file[4]), 0xFFFFFFFFu);
+    EXPECT_EQ(0, std::memcmp(&file[8], "WAVEds64", 8));
+    EXPECT_EQ(le::Read64(&file[20]), file.size() - 8);
+    EXPECT_EQ(le::Read64(&file[28]), audio.size());
+    CMemoryByteSource src(file.data(), file.size());
+    WaveStreamInfo info;
+    ASSERT_EQ(ParseWaveHeader(src, &info), S_OK);
+    EXPECT_EQ(info.container, WaveContainer::Rf64);
+    EXPECT_EQ(info.dataOffset, w.DataOffset() + shift);
+    EXPECT_EQ(info.dataLength, audio.size());
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), file.begin() + static_cast<std::ptrdiff_t>(info.dataOffset)));
+
+    TempDir dir;
+    const std::string path = dir.File("big.wav");
+    WriteFile(path, file);
+    std::string probe;
+    ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 " + Quote(path), &probe));
+    EXPECT_EQ(probe.substr(0, probe.find('\n')), "pcm_alaw," + std::to_string(audio.size()));
+  }
+}
+
 TEST(WavHeaderWriter, BecomesRf64PastTheLimit) {
   const Bytes format = Fmt(1, 2, 44100, 4, 16, true);
   Bytes audio(4000, 0x11);
