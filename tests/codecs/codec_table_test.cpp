@@ -67,8 +67,9 @@ Expected Compute(const CodecDescriptor& codec, const FormatDescriptor& f) {
       const unsigned a = static_cast<unsigned>(1ull * br * frame / (8ull * rate));
       return {a, br / 8, 16, v1 ? Cat({Le16(frame), Le16(1)}) : Cat({Le32(frame), Le16(1), Le32(a)})};
     }
-    case CodecKind::Ac3: return {rate == 44100 ? 2u : br * 1536 / (8 * rate), br / 8, 0, {}};
-    case CodecKind::Aac: return {1, br / 8, 0, {}};
+    // 16 bits for the decoded samples, as FFmpeg writes them; FFmpeg's reader needs it to trust 'fact'.
+    case CodecKind::Ac3: return {rate == 44100 ? 2u : br * 1536 / (8 * rate), br / 8, 16, {}};
+    case CodecKind::Aac: return {1, br / 8, 16, {}};
   }
   return {};
 }
