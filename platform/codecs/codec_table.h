@@ -1,19 +1,21 @@
 // The catalogue of the codecs this program can offer: one immutable descriptor per codec, each
-// with its formats (every WAVEFORMATEX field and the extra bytes) and the encoder settings for
-// each format. The table is generated from the codec reference document by
-// tools/gen_codec_table.py; codec_table.cpp is that output.
+// with its formats (every WAVEFORMATEX field and the extra bytes), the encoder settings for each
+// format, how its packets are framed in WAV and how its streams may be cut into segments.
+// codec_table.cpp is written by hand; the catalogue's tests check every format against its
+// codec's rules.
 //
 //   for (const CodecDescriptor& codec : CodecTable())
 //     for (const FormatDescriptor& format : codec.formats) ...
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 
 #include "com/guid.h"
 #include "com/types.h"
 
-// Which codec a descriptor is; it selects the framing rules that the encoder core applies.
+// Which codec a descriptor is (the rules its formats' fields follow).
 enum class CodecKind { Pcm, ImaAdpcm, MsAdpcm, ALaw, MuLaw, Gsm, G7231, Mp3, Mp2, Wma1, Wma2, Ac3, Aac };
 
 // strict_std_compliance left at the encoder's default.
@@ -21,10 +23,10 @@ constexpr int kStrictDefault = 0x7fffffff;
 
 // What the encoder core passes to libavcodec for one format.
 struct EncoderSettings {
-  const char* encoder;  // libavcodec encoder name
-  long long bitRate;    // AVCodecContext.bit_rate; 0 = leave unset
-  int blockSize;        // AVOption "block_size"; 0 = leave unset
-  int strict;           // AVCodecContext.strict_std_compliance, or kStrictDefault
+  const char* encoder = nullptr;  // libavcodec encoder name
+  long long bitRate = 0;          // AVCodecContext.bit_rate; 0 = leave unset
+  int blockSize = 0;              // AVOption "block_size"; 0 = leave unset
+  int strict = kStrictDefault;    // AVCodecContext.strict_std_compliance
 };
 
 // The 18 bytes of a WAVEFORMATEX, as plain fields (the table holds no packed structs).
@@ -38,10 +40,23 @@ struct WaveFields {
   WORD cbSize;
 };
 
+// The cbSize bytes after a WAVEFORMATEX, held in the descriptor (32 at most: MS ADPCM's).
+struct ExtraBytes {
+  std::array<BYTE, 32> bytes{};
+  std::size_t count = 0;
+
+  constexpr const BYTE* data() const { return bytes.data(); }
+  constexpr std::size_t size() const { return count; }
+  constexpr bool empty() const { return count == 0; }
+  constexpr const BYTE* begin() const { return bytes.data(); }
+  constexpr const BYTE* end() const { return bytes.data() + count; }
+  constexpr BYTE operator[](std::size_t i) const { return bytes[i]; }
+};
+
 struct FormatDescriptor {
-  const char* label;             // "Stereo - 44 kHz - 128 kbps"
+  const char* label;   // "Stereo - 44 kHz - 128 kbps"
   WaveFields wave;
-  std::span<const BYTE> extra;   // the cbSize bytes after the WAVEFORMATEX
+  ExtraBytes extra = {};
   EncoderSettings settings;
 };
 
@@ -49,10 +64,10 @@ struct FormatDescriptor {
 // by its own encoder, and spliced by packet count: every segment is encoded from preRoll
 // frames before its start to postRoll frames after its end, and only its own frames are kept.
 struct SegmentSplice {
-  bool enabled;  // false: the codec always encodes on one thread
-  int preRoll;   // whole encoder frames
-  int postRoll;
-  int segmentMilliseconds;  // the segments' length, rounded to whole frames
+  bool enabled = false;  // false: the codec always encodes on one thread
+  int preRoll = 0;       // whole encoder frames
+  int postRoll = 0;
+  int segmentMilliseconds = 0;  // the segments' length, rounded to whole frames
   // true: the encoder costs less than the conversion and copies around it (PCM, G.711), so
   // segments would only add work; the program encodes such a codec serially, and only a test or
   // a benchmark that asks for it (ParallelTuning::cheapCodecsToo) cuts it.
@@ -64,17 +79,39 @@ struct SegmentSplice {
   int longestSegmentMilliseconds = 0;
 };
 
+// How a stream of the codec is made even at its end, so that no RIFF pad byte follows its
+// 'data' chunk (see stream_padding.h).
+enum class EvenEnd {
+  WriterPads,       // whole blocks: the WAV writer adds the pad byte
+  SilentSample,     // one more silent sample (8-bit mono PCM, mono G.711): CodecFraming::silence
+  SilentMpegFrame,  // a silent frame of odd length (MP2, MP3)
+  LongerAdtsFrame,  // one more byte in the last ADTS frame (AAC)
+};
+
+// How the encoder core frames the codec's packets in WAV.
+struct CodecFraming {
+  // The encoder's block_align must be the format's: in WAV the block is the only packet boundary.
+  bool fixedBlocks = false;
+  bool adts = false;  // each packet goes out behind an ADTS header
+  // The encoder keeps its last frame back until more input comes: a frame of silence ends it.
+  bool silentFrameAtEnd = false;
+  // With blocks of odd size, an even number of blocks keeps the 'data' chunk even.
+  bool evenBlockCount = false;
+  EvenEnd evenEnd = EvenEnd::WriterPads;
+  BYTE silence = 0;  // one silent sample, for EvenEnd::SilentSample
+};
+
 struct CodecDescriptor {
   int index;                     // position in the catalogue
   const char16_t* friendlyName;  // the category's "FriendlyName"
-  const char* encoders[2];       // every libavcodec encoder the codec needs
-  int encoderCount;
+  std::array<const char*, 2> encoders;  // every libavcodec encoder the codec needs; null after the last
   WORD formatTag;
   CodecKind kind;
   CLSID clsid;                   // the codec filter's class
   std::span<const FormatDescriptor> formats;
-  const char* options;           // more AVOptions for every format, "key=value:key=value", or null
-  SegmentSplice splice;
+  CodecFraming framing;
+  const char* options = nullptr;  // more AVOptions for every format, "key=value:key=value"
+  SegmentSplice splice = {};
 };
 
 // The codecs in list order: the 13 of the reference document, then the "all cores" twins of

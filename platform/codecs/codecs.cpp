@@ -35,8 +35,8 @@ constexpr std::array<ClassFactoryFn, kCodecCount> kFactories = Factories(std::ma
 
 // A codec is installed when this libavcodec has every encoder it needs.
 bool Installed(const CodecDescriptor& codec) {
-  for (int i = 0; i < codec.encoderCount; ++i)
-    if (avcodec_find_encoder_by_name(codec.encoders[i]) == nullptr) return false;
+  for (const char* encoder : codec.encoders)
+    if (encoder != nullptr && avcodec_find_encoder_by_name(encoder) == nullptr) return false;
   return true;
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "codecs/adts_header.h"
 #include "codecs/av_error.h"
 #include "codecs/sample_converter.h"
 #include "codecs/stream_padding.h"
@@ -52,15 +53,6 @@ bool PackedTypeOf(AVSampleFormat f, PcmSampleType* out) {
   }
 }
 
-// ADTS sampling-frequency index, or -1.
-int AdtsRateIndex(int rate) {
-  static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                   22050, 16000, 12000, 11025, 8000, 7350};
-  for (int i = 0; i < 13; ++i)
-    if (kRates[i] == rate) return i;
-  return -1;
-}
-
 // The program logs nothing: libav's messages are silenced once, the first time an encoder
 // opens; every failure comes back as an HRESULT instead.
 std::once_flag g_quietLog;
@@ -69,7 +61,7 @@ std::once_flag g_quietLog;
 
 struct CEncoderCore::Impl {
   // Settings fixed at Open.
-  CodecKind kind = CodecKind::Pcm;
+  CodecFraming framing;
   PcmFormat input;
   int formatBlockAlign = 0;
   int outRate = 0;
@@ -117,7 +109,7 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   const AVCodec* encoder = avcodec_find_encoder_by_name(format.settings.encoder);
   if (encoder == nullptr) return SFX_E_ENCODER_MISSING;
 
-  kind = codec.kind;
+  framing = codec.framing;
   input = in;
   formatBlockAlign = format.wave.nBlockAlign;
   outRate = static_cast<int>(format.wave.nSamplesPerSec);
@@ -155,10 +147,8 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   if (notTaken != 0) return SFX_E_ENCODER_OPEN;  // a setting the encoder does not know
 
   // In WAV the block size is the only packet boundary: it must be what the encoder makes.
-  const bool blockCodec = kind == CodecKind::ImaAdpcm || kind == CodecKind::MsAdpcm || kind == CodecKind::Wma1 ||
-                          kind == CodecKind::Wma2 || kind == CodecKind::Gsm;
-  if (blockCodec && ctx->block_align != formatBlockAlign) return SFX_E_ENCODER_OPEN;
-  if (kind == CodecKind::Aac) {
+  if (framing.fixedBlocks && ctx->block_align != formatBlockAlign) return SFX_E_ENCODER_OPEN;
+  if (framing.adts) {
     adtsRateIndex = AdtsRateIndex(outRate);
     if (adtsRateIndex < 0 || channels > 7) return SFX_E_ENCODER_OPEN;
   }
@@ -200,23 +190,15 @@ HRESULT CEncoderCore::Impl::AppendPacket(const AVPacket& p) {
   const std::size_t size = static_cast<std::size_t>(p.size);
   lastPacketAt = output.size();
   lastPacketInOutput = true;
-  if ((kind == CodecKind::Mp3 || kind == CodecKind::Mp2) && size >= 4) {
+  if (framing.evenEnd == EvenEnd::SilentMpegFrame && size >= 4) {
     std::memcpy(mpegHeader, p.data, 4);
     haveMpegHeader = true;
   }
-  if (kind == CodecKind::Aac) {
-    // ADTS: MPEG-4, no CRC, profile LC, frame length with the header, buffer fullness 0x7FF.
-    const std::size_t length = size + 7;
-    if (length > 0x1FFF) return SFX_E_ENCODER_FAILED;
-    const BYTE header[7] = {
-        0xFF,
-        0xF1,
-        static_cast<BYTE>((1 << 6) | (adtsRateIndex << 2) | ((channels >> 2) & 1)),
-        static_cast<BYTE>(((channels & 3) << 6) | (length >> 11)),
-        static_cast<BYTE>((length >> 3) & 0xFF),
-        static_cast<BYTE>(((length & 7) << 5) | 0x1F),
-        0xFC,
-    };
+  if (framing.adts) {
+    const std::size_t length = size + kAdtsHeaderBytes;
+    if (length > kMaxAdtsFrameLength) return SFX_E_ENCODER_FAILED;
+    BYTE header[kAdtsHeaderBytes];
+    WriteAdtsHeader(adtsRateIndex, channels, length, header);
     AppendBytes(header, sizeof header);
   }
   AppendBytes(p.data, size);
@@ -291,14 +273,13 @@ HRESULT CEncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
   HRESULT hr = converter.Flush(toFrames);
   if (FAILED(hr)) return hr;
 
-  // WMA keeps the last frame back until more input comes: give it a frame of silence.
-  if (kind == CodecKind::Wma1 || kind == CodecKind::Wma2) {
+  // The encoder keeps its last frame back until more input comes: give it a frame of silence.
+  if (framing.silentFrameAtEnd) {
     hr = PushSamples(nullptr, frameSamples);
     if (FAILED(hr)) return hr;
   }
   // Odd-sized blocks: an even block count keeps the data chunk even.
-  const bool oddBlocks = (kind == CodecKind::Gsm || kind == CodecKind::Wma1 || kind == CodecKind::Wma2) &&
-                         formatBlockAlign % 2 == 1;
+  const bool oddBlocks = framing.evenBlockCount && formatBlockAlign % 2 == 1;
   if (oddBlocks) {
     const long long total = samplesSent + fill;
     const long long blocks = framesBefore / frameSamples + (total + frameSamples - 1) / frameSamples;
@@ -319,7 +300,7 @@ HRESULT CEncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
   const long long bytes = stats.totalBytes + static_cast<long long>(output.size());
   if (padding == EndPadding::Even && bytes % 2 == 1) {
     const std::optional<std::size_t> last = lastPacketInOutput ? std::optional(lastPacketAt) : std::nullopt;
-    AppendEvenPadding(kind, &output, last, haveMpegHeader ? mpegHeader : nullptr);
+    AppendEvenPadding(framing, &output, last, haveMpegHeader ? mpegHeader : nullptr);
   }
   return S_OK;
 }

@@ -168,7 +168,7 @@ HRESULT CParallelEncoder::Finish() {
     framesCovered_ = streamFrames_;
     if ((outputBefore_ + static_cast<long long>(output_.size())) % 2 == 1) {
       const BYTE* header = lastPacketAt_ && *lastPacketAt_ + 4 <= output_.size() ? output_.data() + *lastPacketAt_ : nullptr;
-      AppendEvenPadding(codec_->kind, &output_, lastPacketAt_, header);
+      AppendEvenPadding(codec_->framing, &output_, lastPacketAt_, header);
     }
     return S_OK;
   } catch (const std::bad_alloc&) {

@@ -9,10 +9,10 @@
 #include "codecs/codec_table.h"
 #include "com/types.h"
 
-// Appends to output, whose stream so far has an odd length, what makes it even for the codec:
-// a silent sample (8-bit PCM, G.711), a silent MPEG frame of odd length made from mpegHeader
-// (MP2, MP3), or one more byte in the last ADTS frame, which starts at lastPacketAt in output
-// (AAC). Block codecs are left alone: their writer adds the pad byte. mpegHeader may be null;
+// Appends to output, whose stream so far has an odd length, what makes it even as the codec's
+// framing says (EvenEnd): a silent sample, a silent MPEG frame of odd length made from
+// mpegHeader, or one more byte in the last ADTS frame, which starts at lastPacketAt in output.
+// Block codecs are left alone: their writer adds the pad byte. mpegHeader may be null;
 // lastPacketAt is empty when the last packet is not in output.
-void AppendEvenPadding(CodecKind kind, std::vector<BYTE>* output, std::optional<std::size_t> lastPacketAt,
+void AppendEvenPadding(const CodecFraming& framing, std::vector<BYTE>* output, std::optional<std::size_t> lastPacketAt,
                        const BYTE* mpegHeader);

@@ -143,7 +143,7 @@ TEST(CodecTable, EveryFormatFollowsItsCodecsRules) {
       EXPECT_STREQ(f.label, label);
       // The encoder is one of the codec's, and only the bit-rate codecs get a bit rate.
       bool known = false;
-      for (int k = 0; k < c.encoderCount; ++k) known |= std::string(c.encoders[k]) == f.settings.encoder;
+      for (const char* encoder : c.encoders) known |= encoder != nullptr && std::string(encoder) == f.settings.encoder;
       EXPECT_TRUE(known);
       const bool bitRateCodec = c.kind == CodecKind::Mp3 || c.kind == CodecKind::Mp2 || c.kind == CodecKind::Wma1 ||
                                 c.kind == CodecKind::Wma2 || c.kind == CodecKind::Ac3 || c.kind == CodecKind::Aac;
