@@ -89,16 +89,16 @@ struct CEncoderCore::Impl {
   EncoderInfo info;
   PacketStats stats;
 
-  HRESULT Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format);
-  HRESULT Write(const BYTE* data, std::size_t size);
-  HRESULT Finish(EndPadding padding, long long framesBefore);
+  [[nodiscard]] HRESULT Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format);
+  [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size);
+  [[nodiscard]] HRESULT Finish(EndPadding padding, long long framesBefore);
 
-  HRESULT PushSamples(const BYTE* const* planes, long long count);
-  HRESULT SendFrame(int samples);
-  HRESULT SendEnd();
-  HRESULT Drain();
-  HRESULT AppendPacket(const AVPacket& p);
-  HRESULT MakeFrameWritable();
+  [[nodiscard]] HRESULT PushSamples(const BYTE* const* planes, long long count);
+  [[nodiscard]] HRESULT SendFrame(int samples);
+  [[nodiscard]] HRESULT SendEnd();
+  [[nodiscard]] HRESULT Drain();
+  [[nodiscard]] HRESULT AppendPacket(const AVPacket& p);
+  [[nodiscard]] HRESULT MakeFrameWritable();
   void AppendBytes(const BYTE* p, std::size_t n) { output.insert(output.end(), p, p + n); }
 };
 

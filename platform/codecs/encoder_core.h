@@ -53,18 +53,18 @@ class CEncoderCore {
   // SFX_E_ENCODER_MISSING when this libavcodec lacks the encoder, SFX_E_ENCODER_OPEN when it
   // refuses the settings (or reports a block size other than the format's),
   // SFX_E_RESAMPLER_FAILED when the conversion cannot be set up, E_OUTOFMEMORY.
-  HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
+  [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
   bool IsOpen() const;
   void Close();
 
   // Converts and encodes bytes of input (whole frames or not: a partial frame waits for the
   // next call). The packets that come out are appended to Output().
-  HRESULT Write(const BYTE* data, std::size_t size);
+  [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size);
   // Drains the converter and the encoder and adds the padding; after it, only Close or Open.
   // framesBefore: where this core's first frame is in the stream its packets are spliced into
   // (a multiple of the frame size), so that a codec of odd-sized blocks ends that stream, not
   // only this core's part of it, on an even block count.
-  HRESULT Finish(EndPadding padding = EndPadding::Even, long long framesBefore = 0);
+  [[nodiscard]] HRESULT Finish(EndPadding padding = EndPadding::Even, long long framesBefore = 0);
 
   std::span<const BYTE> Output() const;
   // Where each packet in Output() ends (its ADTS header counted with it), in order.

@@ -46,7 +46,7 @@ class CParallelEncoder {
   // serial: what a serial core opened with the same input and format reports (its sample type
   // and frame size). codec and format must outlive the encode (the catalogue's do).
   // Starts the workers; E_OUTOFMEMORY when they cannot be started, the core's errors otherwise.
-  HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
+  [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
                const CEncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule);
   bool IsOpen() const { return open_; }
   // Ends the encode at once and joins the workers.
@@ -55,8 +55,8 @@ class CParallelEncoder {
   // Takes bytes of input (converted here unless the workers convert) and sends out every
   // segment they complete. VFW_E_WRONG_STATE once aborted; a worker's failure
   // (SFX_E_ENCODER_FAILED, E_OUTOFMEMORY) as soon as it is known.
-  HRESULT Write(const BYTE* data, std::size_t size);
-  HRESULT Finish();
+  [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size);
+  [[nodiscard]] HRESULT Finish();
 
   // The spliced stream's bytes not taken yet, and the source frames (at the output rate) that
   // everything output so far covers.
@@ -79,10 +79,10 @@ class CParallelEncoder {
 
   static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
   static PcmFormat ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial);
-  HRESULT TakeConverted(const BYTE* const* planes, int frames);  // onto pending_ (may throw bad_alloc)
-  HRESULT DispatchReady();
-  HRESULT Submit(long long index, bool last);
-  HRESULT Collect(bool wait, std::size_t untilInFlight);
+  [[nodiscard]] HRESULT TakeConverted(const BYTE* const* planes, int frames);  // onto pending_ (may throw bad_alloc)
+  [[nodiscard]] HRESULT DispatchReady();
+  [[nodiscard]] HRESULT Submit(long long index, bool last);
+  [[nodiscard]] HRESULT Collect(bool wait, std::size_t untilInFlight);
   void Encode(Segment& segment);
 
   const CodecDescriptor* codec_ = nullptr;

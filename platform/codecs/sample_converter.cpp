@@ -67,12 +67,12 @@ struct CSampleConverter::Impl {
   std::vector<BYTE> carry;            // a partial input frame between writes
   long long framesOut = 0;
 
-  HRESULT Open(const PcmFormat& in, const SampleLayout& out);
-  HRESULT Write(const BYTE* data, std::size_t size, const Sink& sink);
-  HRESULT Flush(const Sink& sink);
-  HRESULT ConvertFrames(const BYTE* data, int frames, const Sink& sink);
+  [[nodiscard]] HRESULT Open(const PcmFormat& in, const SampleLayout& out);
+  [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size, const Sink& sink);
+  [[nodiscard]] HRESULT Flush(const Sink& sink);
+  [[nodiscard]] HRESULT ConvertFrames(const BYTE* data, int frames, const Sink& sink);
   const BYTE* Prepare(const BYTE* data, int frames);
-  HRESULT Deliver(int got, const uint8_t** in, const Sink& sink);
+  [[nodiscard]] HRESULT Deliver(int got, const uint8_t** in, const Sink& sink);
 };
 
 HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& out) {

@@ -31,7 +31,7 @@ class CStreamEncoder {
   CStreamEncoder& operator=(const CStreamEncoder&) = delete;
 
   // Opens the serial core (which checks the settings) and reads the parallel tuning.
-  HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
+  [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
   bool IsOpen() const { return mode_ != Mode::Closed; }
   // Ends the encode and joins every worker.
   void Close();
@@ -43,8 +43,8 @@ class CStreamEncoder {
   // workers (SegmentSplice::longestSegmentMilliseconds) do so.
   void ExpectInputFrames(long long frames) { expectedFrames_ = frames > 0 ? frames : 0; }
 
-  HRESULT Write(const BYTE* data, std::size_t size);
-  HRESULT Finish();
+  [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size);
+  [[nodiscard]] HRESULT Finish();
   std::span<const BYTE> Output() const;
   void ConsumeOutput();
   long long FramesConsumed() const;
@@ -57,7 +57,7 @@ class CStreamEncoder {
  private:
   enum class Mode { Closed, Serial, Deciding, Segments };
 
-  HRESULT StartSegments();
+  [[nodiscard]] HRESULT StartSegments();
 
   Mode mode_ = Mode::Closed;
   PcmFormat input_;

@@ -25,9 +25,9 @@ class CWorkerPool {
   CWorkerPool& operator=(const CWorkerPool&) = delete;
 
   // E_OUTOFMEMORY when the threads cannot be made (none are left running then).
-  HRESULT Start(int threads);
+  [[nodiscard]] HRESULT Start(int threads);
   // False when out of memory or shut down; the job is not run then.
-  bool Post(std::function<void()> job);
+  [[nodiscard]] bool Post(std::function<void()> job);
   void Shutdown();
   int Size() const { return static_cast<int>(threads_.size()); }
 
