@@ -23,16 +23,7 @@ REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
 
 // --- output pin ---
 
-CCodecOutputPin::CCodecOutputPin(CCodecFilter* filter) : CTransformOutputPin(filter, u"Out"), codecFilter_(filter) {}
-
-HRESULT CCodecOutputPin::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IAMStreamConfig) {
-    *ppv = static_cast<IAMStreamConfig*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CTransformOutputPin::QueryExtraInterface(iid, ppv);
-}
+CCodecOutputPin::CCodecOutputPin(CCodecFilter* filter) : WithInterfaces(filter, u"Out"), codecFilter_(filter) {}
 
 HRESULT CCodecOutputPin::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;

@@ -20,11 +20,9 @@
 class CCodecFilter;
 
 // The output pin with the codec's stream configuration.
-class CCodecOutputPin final : public CTransformOutputPin, public IAMStreamConfig {
+class CCodecOutputPin final : public WithInterfaces<CTransformOutputPin, IAMStreamConfig> {
  public:
   explicit CCodecOutputPin(CCodecFilter* filter);
-
-  SFX_FORWARD_IUNKNOWN_PIN
 
   // IAMStreamConfig. The caller's thread (the application's); refused while the filter runs.
   // SetFormat: pmt must equal one of the codec's formats (SFX_E_FORMAT_NOT_OFFERED otherwise);
@@ -37,9 +35,6 @@ class CCodecOutputPin final : public CTransformOutputPin, public IAMStreamConfig
   // *ppmt: a new record in task memory (format block too), owned by the caller; pSCC receives
   // an AUDIO_STREAM_CONFIG_CAPS.
   HRESULT STDMETHODCALLTYPE GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
 
  private:
   CCodecFilter* codecFilter_;

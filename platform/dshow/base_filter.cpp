@@ -5,36 +5,12 @@
 
 #include "com/combase.h"
 #include "dshow/base_pin.h"
-#include "dshow/enum_pins.h"
+#include "dshow/enum_snapshot.h"
 #include "dshow/errors.h"
 
 CBaseFilter::CBaseFilter(const CLSID& clsid) : clsid_(clsid) {}
 
 CBaseFilter::~CBaseFilter() = default;
-
-HRESULT CBaseFilter::QueryInterface(REFIID iid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IMediaFilter || iid == IID_IBaseFilter) {
-    *ppv = static_cast<IBaseFilter*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return QueryExtraInterface(iid, ppv);
-}
-
-ULONG CBaseFilter::AddRef() { return refs_.Increment(); }
-
-ULONG CBaseFilter::Release() {
-  const ULONG n = refs_.Decrement();
-  if (n == 0) delete this;
-  return n;
-}
-
-HRESULT CBaseFilter::QueryExtraInterface(REFIID, void** ppv) {
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
 
 HRESULT CBaseFilter::GetClassID(CLSID* pClassID) {
   if (pClassID == nullptr) return E_POINTER;

@@ -9,38 +9,29 @@
 //   };
 //   hr = CreateFilterInstance<CMyFilter>(iid, ppv);
 //
-// A filter that implements more interfaces derives from them too, answers them in
-// QueryExtraInterface and puts SFX_FORWARD_IUNKNOWN(CBaseFilter) in its class body.
+// A filter that implements more interfaces lists them, and IUnknown stays the base's:
+//
+//   class CMySource final : public WithInterfaces<CBaseFilter, IFileSourceFilter> {
+//    public:
+//     CMySource() : WithInterfaces(CLSID_MySource) {}
+//   };
 #pragma once
 
 #include <atomic>
 #include <mutex>
-#include <new>
 #include <string>
 
-#include "com/comptr.h"
-#include "com/refcount.h"
+#include "com/comobject.h"
 #include "dshow/strmif.h"
 
 class CBasePin;
 
-// Makes a class that inherits IUnknown on several paths forward all of them to Base's.
-#define SFX_FORWARD_IUNKNOWN(Base)                                                                            \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override { return Base::QueryInterface(iid, ppv); } \
-  ULONG STDMETHODCALLTYPE AddRef() override { return Base::AddRef(); }                                       \
-  ULONG STDMETHODCALLTYPE Release() override { return Base::Release(); }
-
-class CBaseFilter : public IBaseFilter, private LiveObject {
+class CBaseFilter : public ComObject<CBaseFilter, IBaseFilter> {
  public:
   explicit CBaseFilter(const CLSID& clsid);
   ~CBaseFilter() override;
   CBaseFilter(const CBaseFilter&) = delete;
   CBaseFilter& operator=(const CBaseFilter&) = delete;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IPersist
   HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClassID) override;
@@ -79,12 +70,9 @@ class CBaseFilter : public IBaseFilter, private LiveObject {
   virtual HRESULT OnActive() { return S_OK; }    // Stopped -> Paused
   virtual HRESULT OnRun() { return S_OK; }       // Paused -> Running
   virtual HRESULT OnInactive() { return S_OK; }  // any -> Stopped
-  // Further interfaces of a derived filter; answer with an AddRef'd pointer or E_NOINTERFACE.
-  virtual HRESULT QueryExtraInterface(REFIID iid, void** ppv);
 
  private:
   CLSID clsid_;
-  RefCount refs_;
   std::mutex stateLock_;  // serialises Stop/Pause/Run
   std::atomic<FILTER_STATE> state_{State_Stopped};
   std::atomic<IFilterGraph*> graph_{nullptr};
@@ -98,14 +86,5 @@ class CBaseFilter : public IBaseFilter, private LiveObject {
 // The factory for a filter class: create with one reference, QueryInterface, Release.
 template <class F>
 HRESULT CreateFilterInstance(REFIID iid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  try {
-    ComPtr<F> f = ComPtr<F>::Adopt(new F());
-    return f->QueryInterface(iid, ppv);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return CreateComInstance<F>(iid, ppv);
 }

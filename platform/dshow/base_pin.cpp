@@ -5,7 +5,7 @@
 
 #include "dshow/base_filter.h"
 #include "dshow/connect_errors.h"
-#include "dshow/enum_media_types.h"
+#include "dshow/enum_snapshot.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -28,28 +28,9 @@ HRESULT AsFailure(HRESULT hr) { return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED
 }  // namespace
 
 CBasePin::CBasePin(CBaseFilter* filter, PIN_DIRECTION dir, std::u16string name)
-    : filter_(filter), dir_(dir), name_(std::move(name)) {}
+    : ComPart(filter), filter_(filter), dir_(dir), name_(std::move(name)) {}
 
 CBasePin::~CBasePin() = default;
-
-HRESULT CBasePin::QueryInterface(REFIID iid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IPin) {
-    *ppv = static_cast<IPin*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return QueryExtraInterface(iid, ppv);
-}
-
-ULONG CBasePin::AddRef() { return filter_->AddRef(); }
-ULONG CBasePin::Release() { return filter_->Release(); }
-
-HRESULT CBasePin::QueryExtraInterface(REFIID, void** ppv) {
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
 
 bool CBasePin::IsConnected() const {
   std::lock_guard lock(connectLock_);

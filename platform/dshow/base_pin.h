@@ -12,32 +12,21 @@
 #include <mutex>
 #include <string>
 
-#include "com/comptr.h"
+#include "com/comobject.h"
 #include "dshow/mediatypes.h"
 #include "dshow/strmif.h"
 
 class CBaseFilter;
 
-// In a pin class that inherits IUnknown on more paths than CBasePin's, forwards them all.
-#define SFX_FORWARD_IUNKNOWN_PIN                                                                  \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {                     \
-    return CBasePin::QueryInterface(iid, ppv);                                                    \
-  }                                                                                               \
-  ULONG STDMETHODCALLTYPE AddRef() override { return CBasePin::AddRef(); }                        \
-  ULONG STDMETHODCALLTYPE Release() override { return CBasePin::Release(); }
-
-class CBasePin : public IPin {
+// A pin with more interfaces lists them: class CMyPin : public WithInterfaces<CBasePin, IAsyncReader>.
+class CBasePin : public ComPart<IPin> {
  public:
   CBasePin(CBaseFilter* filter, PIN_DIRECTION dir, std::u16string name);
-  virtual ~CBasePin();
+  ~CBasePin() override;
   CBasePin(const CBasePin&) = delete;
   CBasePin& operator=(const CBasePin&) = delete;
 
-  // IUnknown: AddRef/Release are the filter's; QueryInterface answers IPin and IUnknown, then
-  // QueryExtraInterface.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  // IUnknown is ComPart's: AddRef and Release are the filter's.
 
   // IPin
   HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
@@ -87,7 +76,6 @@ class CBasePin : public IPin {
   HRESULT ReconnectWithType(const AM_MEDIA_TYPE& mt);
 
  protected:
-  virtual HRESULT QueryExtraInterface(REFIID iid, void** ppv);
   // Tries one complete type with the receiving pin.
   HRESULT AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt);
   // Clears the peer and the type and calls BreakConnect; the old peer comes back to the caller,

@@ -4,7 +4,7 @@
 
 #include "com/combase.h"
 #include "com/oleauto.h"
-#include "dshow/enum_interfaces.h"
+#include "dshow/enum_snapshot.h"
 
 HRESULT CSystemDeviceEnum::CreateClassEnumerator(REFCLSID clsidDeviceClass, IEnumMoniker** ppEnumMoniker, DWORD) {
   if (ppEnumMoniker == nullptr) return E_POINTER;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "dshow/enum_interfaces.h"
+#include "dshow/enum_snapshot.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
 

@@ -4,16 +4,7 @@
 #include "dshow/errors.h"
 
 CBaseInputPin::CBaseInputPin(CBaseFilter* filter, std::u16string name)
-    : CBasePin(filter, PINDIR_INPUT, std::move(name)) {}
-
-HRESULT CBaseInputPin::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IMemInputPin) {
-    *ppv = static_cast<IMemInputPin*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CBasePin::QueryExtraInterface(iid, ppv);
-}
+    : WithInterfaces(filter, PINDIR_INPUT, std::move(name)) {}
 
 HRESULT CBaseInputPin::EndOfStream() { return CheckStreaming(); }
 

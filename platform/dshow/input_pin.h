@@ -9,11 +9,9 @@
 
 #include "dshow/base_pin.h"
 
-class CBaseInputPin : public CBasePin, public IMemInputPin {
+class CBaseInputPin : public WithInterfaces<CBasePin, IMemInputPin> {
  public:
   CBaseInputPin(CBaseFilter* filter, std::u16string name);
-
-  SFX_FORWARD_IUNKNOWN_PIN
 
   // IMemInputPin. Streaming thread.
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override = 0;
@@ -31,9 +29,6 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // VFW_E_NOT_CONNECTED when not connected.
   HRESULT CheckStreaming();
   bool IsFlushing() const { return flushing_.load(std::memory_order_acquire); }
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
 
  private:
   std::atomic<bool> flushing_{true};

@@ -14,30 +14,12 @@ CMediaSample::CMediaSample(std::weak_ptr<CSamplePool> pool) : pool_(std::move(po
 
 CMediaSample::~CMediaSample() { DeleteMediaType(mediaType_); }
 
-HRESULT CMediaSample::QueryInterface(REFIID iid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMediaSample) {
-    *ppv = static_cast<IMediaSample*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return E_NOINTERFACE;
-}
-
-ULONG CMediaSample::AddRef() { return refs_.Increment(); }
-
-ULONG CMediaSample::Release() {
-  const ULONG n = refs_.Decrement();
-  if (n != 0) return n;
+bool CMediaSample::ReclaimOnLastRelease() {
   ResetProperties();
   // The pool may be going away on another thread; holding it here keeps it alive while the
   // sample goes back. After Recycle the pool owns the sample, which must not be touched.
-  if (std::shared_ptr<CSamplePool> pool = pool_.lock()) {
-    if (pool->Recycle(this)) return 0;
-  }
-  delete this;
-  return 0;
+  std::shared_ptr<CSamplePool> pool = pool_.lock();
+  return pool && pool->Recycle(this);
 }
 
 void CMediaSample::ResetProperties() {
@@ -175,7 +157,7 @@ HRESULT CSamplePool::GetSample(LONG minSize, ComPtr<IMediaSample>* out) {
   }
   try {
     if (sample != nullptr) {
-      sample->refs_.Increment();  // 0 -> 1: the caller's reference
+      sample->AddRef();  // 0 -> 1: the caller's reference
     } else {
       sample = new CMediaSample(weak_from_this());
     }

@@ -12,19 +12,14 @@
 #include <mutex>
 #include <vector>
 
-#include "com/comptr.h"
-#include "com/refcount.h"
+#include "com/comobject.h"
 #include "dshow/strmif.h"
 
 class CSamplePool;
 
-class CMediaSample final : public IMediaSample, private LiveObject {
+// The last Release returns the sample to its pool (or frees it when the pool is gone or full).
+class CMediaSample final : public ComObject<CMediaSample, IMediaSample> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  // The last reference returns the sample to its pool (or frees it when the pool is gone).
-  ULONG STDMETHODCALLTYPE Release() override;
-
   HRESULT STDMETHODCALLTYPE GetPointer(BYTE** ppBuffer) override;
   LONG STDMETHODCALLTYPE GetSize() override;
   HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
@@ -44,11 +39,13 @@ class CMediaSample final : public IMediaSample, private LiveObject {
 
  private:
   friend class CSamplePool;
+  friend class ComObject<CMediaSample, IMediaSample>;
   explicit CMediaSample(std::weak_ptr<CSamplePool> pool);
   ~CMediaSample() override;
+  // The last Release: true when the pool took the sample back, so it is not destroyed.
+  bool ReclaimOnLastRelease();
   void ResetProperties();  // times, flags and length back to none when reused
 
-  RefCount refs_;
   std::weak_ptr<CSamplePool> pool_;
   std::vector<BYTE> buffer_;
   LONG actual_ = 0;

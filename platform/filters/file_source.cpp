@@ -24,16 +24,8 @@ HRESULT CheckRegular(const struct stat& st) {
 
 // ---- CFileSourcePin
 
-CFileSourcePin::CFileSourcePin(CFileSource* filter) : CBasePin(filter, PINDIR_OUTPUT, u"Output"), source_(filter) {}
-
-HRESULT CFileSourcePin::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IAsyncReader) {
-    *ppv = static_cast<IAsyncReader*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CBasePin::QueryExtraInterface(iid, ppv);
-}
+CFileSourcePin::CFileSourcePin(CFileSource* filter)
+    : WithInterfaces(filter, PINDIR_OUTPUT, u"Output"), source_(filter) {}
 
 HRESULT CFileSourcePin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);
@@ -87,16 +79,7 @@ HRESULT CFileSourcePin::Length(LONGLONG* pTotal, LONGLONG* pAvailable) {
 
 // ---- CFileSource
 
-CFileSource::CFileSource() : CBaseFilter(CLSID_AsyncReader), pin_(this) {}
-
-HRESULT CFileSource::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IFileSourceFilter) {
-    *ppv = static_cast<IFileSourceFilter*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CBaseFilter::QueryExtraInterface(iid, ppv);
-}
+CFileSource::CFileSource() : WithInterfaces(CLSID_AsyncReader), pin_(this) {}
 
 int CFileSource::Fd() const {
   std::lock_guard lock(lock_);

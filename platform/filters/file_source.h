@@ -17,11 +17,9 @@
 
 class CFileSource;
 
-class CFileSourcePin final : public CBasePin, public IAsyncReader {
+class CFileSourcePin final : public WithInterfaces<CBasePin, IAsyncReader> {
  public:
   explicit CFileSourcePin(CFileSource* filter);
-
-  SFX_FORWARD_IUNKNOWN_PIN
 
   // IAsyncReader. Any thread: the parser reads while it connects and on its streaming thread.
   HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) override;
@@ -35,17 +33,13 @@ class CFileSourcePin final : public CBasePin, public IAsyncReader {
   // The peer must pull: a pin that takes pushed samples (IMemInputPin) gets VFW_E_NO_TRANSPORT.
   HRESULT CheckConnect(IPin* pPin) override;
 
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
-
  private:
   CFileSource* source_;
 };
 
-class CFileSource final : public CBaseFilter, public IFileSourceFilter {
+class CFileSource final : public WithInterfaces<CBaseFilter, IFileSourceFilter> {
  public:
   CFileSource();
-  SFX_FORWARD_IUNKNOWN(CBaseFilter)
 
   // IFileSourceFilter. Load opens the file once; the reason comes back when it cannot.
   HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
@@ -58,9 +52,6 @@ class CFileSource final : public CBaseFilter, public IFileSourceFilter {
   // The open file (-1 before Load) and the stream's type; fixed once Load has succeeded.
   int Fd() const;
   bool StreamType(CMediaType* mt) const;
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
 
  private:
   mutable std::mutex lock_;

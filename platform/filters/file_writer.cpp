@@ -13,16 +13,7 @@
 
 // ---- input pin
 
-CFileWriterInputPin::CFileWriterInputPin(CFileWriter* filter) : CBaseInputPin(filter, u"in"), writer_(filter) {}
-
-HRESULT CFileWriterInputPin::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IStream || iid == IID_ISequentialStream) {
-    *ppv = static_cast<IStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CBaseInputPin::QueryExtraInterface(iid, ppv);
-}
+CFileWriterInputPin::CFileWriterInputPin(CFileWriter* filter) : WithInterfaces(filter, u"in"), writer_(filter) {}
 
 HRESULT CFileWriterInputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;
@@ -89,16 +80,7 @@ HRESULT CFileWriterInputPin::Commit(DWORD) { return S_OK; }  // writes go straig
 
 // ---- filter
 
-CFileWriter::CFileWriter() : CBaseFilter(CLSID_FileWriter), input_(this) {}
-
-HRESULT CFileWriter::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IFileSinkFilter) {
-    *ppv = static_cast<IFileSinkFilter*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CBaseFilter::QueryExtraInterface(iid, ppv);
-}
+CFileWriter::CFileWriter() : WithInterfaces(CLSID_FileWriter), input_(this) {}
 
 HRESULT CFileWriter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (pszFileName == nullptr) return E_POINTER;

@@ -22,11 +22,9 @@
 
 class CFileWriter;
 
-class CFileWriterInputPin final : public CBaseInputPin, public IStream {
+class CFileWriterInputPin final : public WithInterfaces<CBaseInputPin, IStream> {
  public:
   explicit CFileWriterInputPin(CFileWriter* filter);
-
-  SFX_FORWARD_IUNKNOWN_PIN
 
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
   // Streaming thread.
@@ -42,18 +40,14 @@ class CFileWriterInputPin final : public CBaseInputPin, public IStream {
   HRESULT STDMETHODCALLTYPE SetSize(ULONGLONG libNewSize) override;
   HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) override;
 
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
-
  private:
   CFileWriter* writer_;
   std::atomic<ULONGLONG> streamPos_{0};  // the IStream position
 };
 
-class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
+class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter> {
  public:
   CFileWriter();
-  SFX_FORWARD_IUNKNOWN(CBaseFilter)
 
   // IFileSinkFilter. The name takes effect at the next start; pmt is not used.
   HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
@@ -71,7 +65,6 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
   std::uint64_t AppendPosition();  // the end of what was received
 
  protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
   HRESULT OnActive() override;    // creates or truncates the file
   HRESULT OnInactive() override;  // closes it
 

@@ -30,6 +30,55 @@ class CDog final : public ComObject<CDog, IDog, IPet> {
   const char* Name() override { return "Rex"; }
 };
 
+struct ICollar : IUnknown {
+  SFX_INTERFACE(ICollar, IUnknown, "0e5c1f0a-1111-4a2b-9c3d-000000000005");
+  virtual int Size() = 0;
+};
+
+// A base that others extend, an extension with one more interface, and a part that lives inside
+// its owner; the destructor of each can be made to touch its own count, as a filter that asks
+// its graph something while it is torn down does.
+class CAnimalBase : public ComObject<CAnimalBase, IDog> {
+ public:
+  explicit CAnimalBase(int* destroyed) : destroyed_(destroyed) {}
+  ~CAnimalBase() override {
+    if (touchInDestructor) {
+      AddRef();
+      Release();
+    }
+    ++*destroyed_;
+  }
+  int Legs() override { return 4; }
+  int Bark() override { return 2; }
+  bool touchInDestructor = false;
+
+ private:
+  int* destroyed_;
+};
+
+class CCollaredDog final : public WithInterfaces<CAnimalBase, ICollar> {
+ public:
+  using WithInterfaces::WithInterfaces;
+  int Size() override { return 40; }
+};
+
+class CTag final : public ComPart<IPet> {
+ public:
+  explicit CTag(IUnknown* owner) : ComPart(owner) {}
+  ~CTag() override = default;
+  const char* Name() override { return "tag"; }
+};
+
+class CTaggedDog final : public WithInterfaces<CAnimalBase, ICollar> {
+ public:
+  explicit CTaggedDog(int* destroyed) : WithInterfaces(destroyed), tag_(static_cast<IDog*>(this)) {}
+  int Size() override { return 30; }
+  IPet* Tag() { return &tag_; }
+
+ private:
+  CTag tag_;
+};
+
 constexpr CLSID CLSID_Dog = GuidFromText("0e5c1f0a-1111-4a2b-9c3d-0000000000d0");
 HRESULT CreateDog(REFIID iid, void** ppv) { return CreateComInstance<CDog>(iid, ppv); }
 
@@ -62,6 +111,70 @@ TEST_F(ComTest, QueryInterfaceAnswersTheWholeChainWithOneIdentity) {
   EXPECT_TRUE(IsSameObject(animal.Get(), pet.Get()));
   EXPECT_EQ(pet.As(&none), E_NOINTERFACE);
   EXPECT_FALSE(none);
+}
+
+TEST_F(ComTest, AnExtensionAnswersItsInterfacesAndTheBasesWithOneIdentityAndOneCount) {
+  int destroyed = 0;
+  ComPtr<CCollaredDog> dog = MakeComObject<CCollaredDog>(&destroyed);
+  ComPtr<IUnknown> viaDog, viaCollar;
+  ComPtr<ICollar> collar;
+  ComPtr<IAnimal> animal;
+  ComPtr<IPet> pet;
+  ASSERT_EQ(static_cast<IDog*>(dog.Get())->QueryInterface(IID_PPV_ARGS(collar.GetAddressOf())), S_OK);
+  EXPECT_EQ(collar->Size(), 40);
+  ASSERT_EQ(collar.As(&animal), S_OK) << "the base's interfaces through the extension's";
+  EXPECT_EQ(animal->Legs(), 4);
+  ASSERT_EQ(collar.As(&viaCollar), S_OK);
+  ASSERT_EQ(animal.As(&viaDog), S_OK);
+  EXPECT_EQ(viaCollar.Get(), viaDog.Get());
+  EXPECT_EQ(viaDog.Get(), static_cast<IUnknown*>(static_cast<IDog*>(dog.Get()))) << "IUnknown stays the base's";
+  EXPECT_EQ(collar.As(&pet), E_NOINTERFACE);
+  // Five holders, one count.
+  EXPECT_EQ(collar->AddRef(), 6u);
+  EXPECT_EQ(animal->Release(), 5u);
+  collar = nullptr, animal = nullptr, viaDog = nullptr, viaCollar = nullptr;
+  EXPECT_EQ(destroyed, 0);
+  dog = nullptr;
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ComTest, APartHasItsOwnInterfacesButItsOwnersCount) {
+  int destroyed = 0;
+  ComPtr<CTaggedDog> dog = MakeComObject<CTaggedDog>(&destroyed);
+  ComPtr<IPet> tag(dog->Tag());
+  EXPECT_STREQ(tag->Name(), "tag");
+  ComPtr<IPet> again;
+  ComPtr<IDog> notTheDog;
+  ASSERT_EQ(tag.As(&again), S_OK);
+  EXPECT_EQ(again.Get(), tag.Get());
+  EXPECT_EQ(tag.As(&notTheDog), E_NOINTERFACE) << "a part answers only its own interfaces";
+  EXPECT_FALSE(IsSameObject(tag.Get(), static_cast<IDog*>(dog.Get())));
+  const long live = CoGetLiveObjectCount();
+  dog = nullptr;
+  EXPECT_EQ(destroyed, 0) << "a held part keeps its owner";
+  EXPECT_EQ(CoGetLiveObjectCount(), live);
+  again = nullptr;
+  tag = nullptr;  // the owner's last reference
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(CoGetLiveObjectCount(), live_);
+}
+
+// A count touched during destruction must not bring it to zero again, for every base.
+TEST_F(ComTest, AnAddRefAndReleaseInTheDestructorDoNotDestroyTwice) {
+  int destroyed = 0;
+  {
+    ComPtr<CCollaredDog> dog = MakeComObject<CCollaredDog>(&destroyed);
+    dog->touchInDestructor = true;
+  }
+  EXPECT_EQ(destroyed, 1);
+  {
+    ComPtr<CTaggedDog> dog = MakeComObject<CTaggedDog>(&destroyed);
+    dog->touchInDestructor = true;
+    ComPtr<IPet> tag(dog->Tag());
+    dog = nullptr;
+  }
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(CoGetLiveObjectCount(), live_);
 }
 
 TEST_F(ComTest, ComPtrCountsCopiesMovesAttachAndDetach) {

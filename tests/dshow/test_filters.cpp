@@ -256,10 +256,9 @@ void CTestRenderer::WaitForSamples(int n) const {
 
 // ---------------------------------------------------------------- pull file source
 
-class CTestFileSource::Pin final : public CBasePin, public IAsyncReader {
+class CTestFileSource::Pin final : public WithInterfaces<CBasePin, IAsyncReader> {
  public:
-  explicit Pin(CTestFileSource* owner) : CBasePin(owner, PINDIR_OUTPUT, u"Output"), owner_(owner) {}
-  SFX_FORWARD_IUNKNOWN_PIN
+  explicit Pin(CTestFileSource* owner) : WithInterfaces(owner, PINDIR_OUTPUT, u"Output"), owner_(owner) {}
 
   // Pull only: a pin that wants samples pushed at it cannot be fed from here.
   HRESULT CheckConnect(IPin* peer) override {
@@ -298,32 +297,13 @@ class CTestFileSource::Pin final : public CBasePin, public IAsyncReader {
   HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
 
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override {
-    if (iid == IID_IAsyncReader) {
-      *ppv = static_cast<IAsyncReader*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return CBasePin::QueryExtraInterface(iid, ppv);
-  }
-
  private:
   CTestFileSource* owner_;
 };
 
-CTestFileSource::CTestFileSource() : CBaseFilter(CLSID_AsyncReader), pin_(std::make_unique<Pin>(this)) {}
+CTestFileSource::CTestFileSource() : WithInterfaces(CLSID_AsyncReader), pin_(std::make_unique<Pin>(this)) {}
 CTestFileSource::~CTestFileSource() = default;
 CBasePin* CTestFileSource::GetPin(int n) { return n == 0 ? pin_.get() : nullptr; }
-
-HRESULT CTestFileSource::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IFileSourceFilter) {
-    *ppv = static_cast<IFileSourceFilter*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CBaseFilter::QueryExtraInterface(iid, ppv);
-}
 
 void CTestFileSource::SetData(std::vector<BYTE> data) {
   std::lock_guard lock(lock_);

@@ -162,11 +162,10 @@ class CTestRenderer final : public CBaseFilter {
 
 // --- pull file source, registered as CLSID_AsyncReader: IFileSourceFilter, and an output pin
 // with IAsyncReader that connects only to pins that do not take pushed samples.
-class CTestFileSource final : public CBaseFilter, public IFileSourceFilter {
+class CTestFileSource final : public WithInterfaces<CBaseFilter, IFileSourceFilter> {
  public:
   CTestFileSource();
   ~CTestFileSource() override;
-  SFX_FORWARD_IUNKNOWN(CBaseFilter)
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override;
 
@@ -175,9 +174,6 @@ class CTestFileSource final : public CBaseFilter, public IFileSourceFilter {
   HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
   // The bytes to serve, instead of a file.
   void SetData(std::vector<BYTE> data);
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
 
  private:
   class Pin;
