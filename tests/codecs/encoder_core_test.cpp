@@ -117,6 +117,15 @@ std::vector<FormatRef> AllFormats() {
   return v;
 }
 
+// The blocks of a WMA stream of `frames` source frames: the encoder lags one frame behind its
+// input (its priming), so the last source frame comes out in block (frames - 1) / frameSize + 1,
+// counted from 0; the stream ends there, or one block later when the blocks are odd-sized and
+// their count would be odd (the data chunk stays even).
+long long WmaBlocks(long long frames, int frameSize, int blockAlign) {
+  const long long carrying = frames == 0 ? 1 : (frames - 1) / frameSize + 2;
+  return carrying + (blockAlign % 2 == 1 && carrying % 2 == 1 ? 1 : 0);
+}
+
 class EveryFormat : public ::testing::TestWithParam<FormatRef> {};
 
 // One second of the 44.1 kHz 16-bit stereo two-tone source, written in odd-sized pieces, gives
@@ -168,6 +177,8 @@ TEST_P(EveryFormat, EncodesWholePacketsWithTheRightFramingAndPadding) {
       if (f.wave.nBlockAlign % 2 == 1) {
         EXPECT_EQ(s.packets % 2, 0);
       }
+      // And not a block more than that: see WmaEndsAtTheBlockThatCarriesTheLastFrame.
+      EXPECT_EQ(s.packets, WmaBlocks(whole.consumed, whole.info.frameSize, f.wave.nBlockAlign));
       break;
     case CodecKind::Ac3:
       EXPECT_EQ(whole.info.frameSize, 1536);
@@ -239,6 +250,31 @@ const CodecDescriptor& Codec(CodecKind k) {
   for (const CodecDescriptor& c : CodecTable())
     if (c.kind == k) return c;
   return CodecTable()[0];
+}
+
+// Lengths around the frame boundaries, for odd-sized blocks (WMA 2, 44.1 kHz stereo 128 kb/s:
+// 743 bytes) and even ones (WMA 1, 48 kHz stereo 128 kb/s: 682 bytes), both 2048-sample frames.
+TEST(EncoderCore, WmaEndsAtTheBlockThatCarriesTheLastFrame) {
+  struct Case {
+    CodecKind kind;
+    int format;
+    WORD blockAlign;
+    int rate;
+  };
+  for (const Case c : {Case{CodecKind::Wma2, 9, 743, 44100}, Case{CodecKind::Wma1, 8, 682, 48000}}) {
+    const CodecDescriptor& codec = Codec(c.kind);
+    const FormatDescriptor& f = codec.formats[static_cast<std::size_t>(c.format)];
+    ASSERT_EQ(f.wave.nBlockAlign, c.blockAlign);
+    for (const int frames : {1, 2047, 2048, 2049, 4095, 4096, 4097, 6144, 88200}) {
+      SCOPED_TRACE(std::string(f.label) + ", " + std::to_string(frames) + " frames");
+      const Result r = EncodeAll(Input(2, c.rate), codec, f, Encode(Tones(2, c.rate, frames), PcmSampleType::S16));
+      ASSERT_EQ(r.hr, S_OK);
+      ASSERT_EQ(r.info.frameSize, 2048);
+      EXPECT_EQ(r.consumed, frames);
+      EXPECT_EQ(r.stats.packets, WmaBlocks(frames, 2048, c.blockAlign));
+      EXPECT_EQ(r.bytes.size(), static_cast<std::size_t>(r.stats.packets) * c.blockAlign);
+    }
+  }
 }
 
 // PCM 44.1 kHz 16-bit stereo: the input goes to the output untouched, converter skipped.

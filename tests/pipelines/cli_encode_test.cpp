@@ -117,6 +117,11 @@ TEST_P(CliEncode, DecodesBackWithTheFormatsCodecChannelsRateAndLength) {
   const long expected = static_cast<long>(format.samplesPerSec * kSourceSeconds);
   EXPECT_GE(frames, expected - info.frame) << "decoded " << frames << " of " << expected;
   EXPECT_LE(frames, expected + info.priming + info.frame) << "decoded " << frames << " of " << expected;
+  if (format.formatTag == 0x0160 || format.formatTag == 0x0161) {
+    // FFmpeg's decoder drops the encoder's one frame of priming; the stream goes on to the
+    // block that carries the last source frame, where FFmpeg's own encode stops a block short.
+    EXPECT_GE(frames, expected) << "decoded " << frames << " of " << expected;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCodec, CliEncode, ::testing::Combine(::testing::Range(0, 13), ::testing::Bool()),
