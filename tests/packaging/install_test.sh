@@ -13,7 +13,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 root=$tmp/root
 
-components=(desktop man)
+components=(desktop man doc)
 if [ "$have_app" = 1 ] || [ "$have_cli" = 1 ]; then components+=(runtime); fi
 for component in "${components[@]}"; do
   DESTDIR=$root cmake --install "$build" --prefix /usr --component "$component" >"$tmp/install.log" \
@@ -27,8 +27,10 @@ expected=(
   share/icons/hicolor/32x32/apps/sonafex.png
   share/icons/hicolor/48x48/apps/sonafex.png
   share/icons/hicolor/scalable/apps/sonafex.svg
-  share/man/man1/sonafex.1
-  share/man/man1/sonafex-cli.1
+  share/man/man1/sonafex.1.gz
+  share/man/man1/sonafex-cli.1.gz
+  share/doc/sonafex/copyright
+  share/doc/sonafex/changelog.gz
 )
 [ "$have_app" = 1 ] && expected+=(bin/sonafex)
 [ "$have_cli" = 1 ] && expected+=(bin/sonafex-cli)
