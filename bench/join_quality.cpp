@@ -20,6 +20,7 @@
 #include "codecs/codec_table.h"
 #include "codecs/encoder_core.h"
 #include "parallel_support.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   WriteWav(dir.File("serial.wav"), format, serial.bytes, serial.frames);
-  const Decoded s = DecodeWithFfmpeg(dir, dir.File("serial.wav"));
+  const Decoded s = DecodeWithFfmpeg(dir.File("serial.wav"));
   const long long lag = FindLag(src, s.pcm, channels, rate, rate / 10, -rate / 10);
   const double wholeSerial = Snr(src, s.pcm, channels, lag, 0, frames);
   const int block = format.wave.nBlockAlign > 1 ? format.wave.nBlockAlign : 0;
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
       continue;
     }
     WriteWav(dir.File("parallel.wav"), format, parallel.bytes, parallel.frames);
-    const Decoded p = DecodeWithFfmpeg(dir, dir.File("parallel.wav"));
+    const Decoded p = DecodeWithFfmpeg(dir.File("parallel.wav"));
     long long differing = parallel.bytes == serial.bytes ? 0 : -1;
     if (block > 0 && parallel.bytes.size() == serial.bytes.size()) {
       differing = 0;

@@ -316,7 +316,7 @@ TEST_F(DialogTest, RealSaveDialogAddsTheExtensionAndAsksNothingForAnExistingFile
     CString chosen;
     CFileDialog save(FALSE, "mp3", "newfile", 0, "MP3 File|*.mp3|WAV File|*.wav|All|*.*||");
     OPENFILENAME& ofn = save.m_ofn;
-    const std::string folder = dir.path().string();
+    const std::string folder = dir.path();
     ofn.lpstrInitialDir = folder.c_str();
     WhenModal([&](QWidget* w) {
       auto* dialog = qobject_cast<QFileDialog*>(w);

@@ -12,28 +12,20 @@
 #include "codecs/encoder_core.h"
 #include "codecs/format_media_type.h"
 #include "dshow/dshow.h"
+#include "com_fixture.h"
 #include "filter_harness.h"
+#include "pcm_synthesis.h"
 
 namespace {
 
 using harness::CCollectSink;
 using harness::CPushSource;
 
-class CodecFilterTest : public ::testing::Test {
+class CodecFilterTest : public ComFixture {
  protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    RegisterMediaFrameworkClasses(registry_);
-    RegisterInstalledCodecs(registry_);
-    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
-    liveObjects_ = CoGetLiveObjectCount();
-    liveBlocks_ = CoTaskMemLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects left alive";
-    EXPECT_EQ(CoTaskMemLiveBlocks(), liveBlocks_) << "task memory left allocated";
-    scoped_.reset();
-    CoUninitialize();
+  void RegisterClasses(ClassRegistry& registry) override {
+    RegisterMediaFrameworkClasses(registry);
+    RegisterInstalledCodecs(registry);
   }
 
   static ComPtr<IBaseFilter> Create(const CodecDescriptor& codec) {
@@ -63,10 +55,6 @@ class CodecFilterTest : public ::testing::Test {
     CoTaskMemFree(mt);
   }
 
-  ClassRegistry registry_;
-  std::unique_ptr<ScopedClassRegistry> scoped_;
-  long liveObjects_ = 0;
-  long liveBlocks_ = 0;
 };
 
 TEST_F(CodecFilterTest, EveryCodecIsACategoryMemberInListOrderWithItsName) {
@@ -267,17 +255,8 @@ struct Chain {
   }
 };
 
-std::vector<BYTE> TwoTone(int frames, int rate) {
-  std::vector<BYTE> v;
-  for (int i = 0; i < frames; ++i) {
-    for (double hz : {440.0, 1000.0}) {
-      const auto s = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * 3.14159265358979 * hz * i / rate)));
-      v.push_back(BYTE(s));
-      v.push_back(BYTE(std::uint16_t(s) >> 8));
-    }
-  }
-  return v;
-}
+// 440 Hz left, 1000 Hz right, s16.
+std::vector<BYTE> TwoTone(int frames, int rate) { return PcmBytes(Tones(2, rate, frames, 16000 / 32767.0), SampleType::S16); }
 
 // What the filter delivers is what the core makes of the same input, and the media times run
 // without gaps from 0 to the frames consumed.

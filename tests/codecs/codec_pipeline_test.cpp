@@ -23,130 +23,31 @@
 #include "codecs/codecs.h"
 #include "dshow/dshow.h"
 #include "filters/filters.h"
+#include "com_fixture.h"
+#include "pcm_synthesis.h"
+#include "process_runner.h"
+#include "temp_dir.h"
+#include "wav_builder.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// --- files and tools ---
-
-class TempDir {
- public:
-  TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "sonafex-codecs-XXXXXX").string();
-    if (mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Runs a shell command; its exit status, and what it wrote to stdout and stderr.
-struct Command {
-  int status = -1;
-  std::string out, err;
-};
-Command Shell(const TempDir& dir, const std::string& cmd) {
-  const std::string out = dir.File("cmd.out"), err = dir.File("cmd.err");
-  Command c;
-  const int raw = std::system((cmd + " >'" + out + "' 2>'" + err + "'").c_str());
-  c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream o(out), e(err);
-  c.out.assign(std::istreambuf_iterator<char>(o), {});
-  c.err.assign(std::istreambuf_iterator<char>(e), {});
-  return c;
-}
-
-std::vector<BYTE> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
-}
-
-void Put(std::vector<BYTE>& v, std::uint64_t x, int n) {
-  for (int i = 0; i < n; ++i) v.push_back(BYTE(x >> (8 * i)));
-}
-
 // --- sources ---
-
-enum class Sample { U8, S16, S24, S32, F32 };
 
 struct SourceSpec {
   const char* name;
   int channels;
   int rate;
-  Sample sample;
+  SampleType sample;
   double seconds;
 };
 
-int BytesOf(Sample s) {
-  switch (s) {
-    case Sample::U8: return 1;
-    case Sample::S16: return 2;
-    case Sample::S24: return 3;
-    case Sample::S32:
-    case Sample::F32: return 4;
-  }
-  return 2;
-}
-
-double ToneOf(int channel) { return channel == 0 ? 440.0 : channel == 1 ? 1000.0 : 600.0 + 300.0 * channel; }
-
-// A WAV file of one tone per channel at level 0.5: 440 Hz left, 1000 Hz right, others above.
-// More than 2 channels or more than 16 bits are written as WAVE_FORMAT_EXTENSIBLE.
+// A WAV file of one tone per channel (ToneHz) at level 0.5.
 void WriteSource(const std::string& path, const SourceSpec& s) {
-  const int bytes = BytesOf(s.sample);
-  const int align = s.channels * bytes;
-  const int frames = static_cast<int>(s.seconds * s.rate);
-  const bool extensible = s.channels > 2 || (s.sample != Sample::U8 && s.sample != Sample::S16 && s.sample != Sample::F32);
-  std::vector<BYTE> fmt;
-  Put(fmt, extensible ? 0xFFFE : s.sample == Sample::F32 ? 3 : 1, 2);
-  Put(fmt, s.channels, 2);
-  Put(fmt, s.rate, 4);
-  Put(fmt, std::uint64_t(s.rate) * align, 4);
-  Put(fmt, align, 2);
-  Put(fmt, bytes * 8, 2);
-  if (extensible) {
-    Put(fmt, 22, 2);
-    Put(fmt, bytes * 8, 2);
-    Put(fmt, s.channels == 6 ? 0x3F : s.channels == 2 ? 0x3 : 0x4, 4);
-    Put(fmt, s.sample == Sample::F32 ? 3 : 1, 4);
-    for (BYTE b : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) fmt.push_back(b);
-  } else {
-    Put(fmt, 0, 2);
-  }
-  std::vector<BYTE> data;
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < s.channels; ++c) {
-      const double x = 0.5 * std::sin(2 * kPi * ToneOf(c) * i / s.rate);
-      switch (s.sample) {
-        case Sample::U8: data.push_back(BYTE(std::lround(x * 127) + 128)); break;
-        case Sample::S16: Put(data, std::uint16_t(std::int16_t(std::lround(x * 32767))), 2); break;
-        case Sample::S24: Put(data, std::uint32_t(std::int32_t(std::lround(x * 8388607))), 3); break;
-        case Sample::S32: Put(data, std::uint32_t(std::int32_t(std::llround(x * 2147483647.0))), 4); break;
-        case Sample::F32: {
-          const float f = float(x);
-          std::uint32_t u;
-          std::memcpy(&u, &f, 4);
-          Put(data, u, 4);
-          break;
-        }
-      }
-    }
-  }
-  std::vector<BYTE> file = {'R', 'I', 'F', 'F'};
-  Put(file, 4 + 8 + fmt.size() + 8 + data.size(), 4);
-  for (char c : std::string("WAVEfmt ")) file.push_back(BYTE(c));
-  Put(file, fmt.size(), 4);
-  file.insert(file.end(), fmt.begin(), fmt.end());
-  for (char c : std::string("data")) file.push_back(BYTE(c));
-  Put(file, data.size(), 4);
-  file.insert(file.end(), data.begin(), data.end());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  const auto frames = static_cast<long long>(s.seconds * s.rate);
+  wavetest::WriteFile(path, wavetest::PcmWav(s.channels, s.rate, s.sample,
+                                             PcmBytes(Tones(s.channels, s.rate, frames), s.sample)));
 }
 
 // --- the graph ---
@@ -241,7 +142,7 @@ double ToneLevel(const std::vector<std::int16_t>& pcm, int channels, int rate, i
 }
 
 std::vector<std::int16_t> ReadS16(const std::string& path) {
-  const std::vector<BYTE> b = ReadFile(path);
+  const std::vector<BYTE> b = wavetest::ReadFile(path);
   std::vector<std::int16_t> v(b.size() / 2);
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::int16_t(b[2 * i] | (b[2 * i + 1] << 8));
   return v;
@@ -275,23 +176,16 @@ bool SoxReads(CodecKind k) {
 
 // --- the tests ---
 
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public ComFixture {
  protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    RegisterMediaFrameworkClasses(registry_);
-    RegisterBuiltInFilters(registry_);
-    RegisterInstalledCodecs(registry_);
-    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
-    liveObjects_ = CoGetLiveObjectCount();
-    liveBlocks_ = CoTaskMemLiveBlocks();
-    ASSERT_FALSE(dir_.Path().empty());
+  void RegisterClasses(ClassRegistry& registry) override {
+    RegisterMediaFrameworkClasses(registry);
+    RegisterBuiltInFilters(registry);
+    RegisterInstalledCodecs(registry);
   }
-  void TearDown() override {
-    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects left alive";
-    EXPECT_EQ(CoTaskMemLiveBlocks(), liveBlocks_) << "task memory left allocated";
-    scoped_.reset();
-    CoUninitialize();
+  void SetUp() override {
+    ComFixture::SetUp();
+    ASSERT_FALSE(dir_.path().empty());
   }
 
   // Encodes the source into the format and checks the file with ffprobe and ffmpeg; the decoded
@@ -309,7 +203,7 @@ class PipelineTest : public ::testing::Test {
 
     // The file's own header: the catalogue's fmt block, 'fact' with the source's length at the
     // output rate, an even data chunk.
-    const auto chunks = Chunks(ReadFile(dest));
+    const auto chunks = Chunks(wavetest::ReadFile(dest));
     ASSERT_TRUE(chunks.count("fmt ") && chunks.count("data"));
     const std::vector<BYTE>& fmt = chunks.at("fmt ");
     ASSERT_GE(fmt.size(), 16u);
@@ -324,7 +218,7 @@ class PipelineTest : public ::testing::Test {
       EXPECT_NEAR(length, frames, 1.0);
     }
 
-    const Command probe = Shell(dir_, "ffprobe -v error -select_streams a:0 -show_entries "
+    const ProcessResult probe = RunShell("ffprobe -v error -select_streams a:0 -show_entries "
                                     "stream=codec_tag,channels,sample_rate -of default=nw=1 '" + dest + "'");
     ASSERT_EQ(probe.status, 0) << probe.err;
     char tag[16];
@@ -335,7 +229,7 @@ class PipelineTest : public ::testing::Test {
         << probe.out;
 
     const std::string raw = dir_.File("ffmpeg.raw");
-    const Command decode = Shell(dir_, "ffmpeg -v error -y -i '" + dest + "' -f s16le -acodec pcm_s16le '" + raw + "'");
+    const ProcessResult decode = RunShell("ffmpeg -v error -y -i '" + dest + "' -f s16le -acodec pcm_s16le '" + raw + "'");
     ASSERT_EQ(decode.status, 0) << decode.err;
     EXPECT_EQ(decode.err, "") << "ffmpeg reported errors while decoding";
     *decoded = ReadS16(raw);
@@ -369,11 +263,7 @@ class PipelineTest : public ::testing::Test {
     }
   }
 
-  ClassRegistry registry_;
-  std::unique_ptr<ScopedClassRegistry> scoped_;
   TempDir dir_;
-  long liveObjects_ = 0;
-  long liveBlocks_ = 0;
 };
 
 struct FormatRef {
@@ -402,12 +292,12 @@ TEST_P(EveryFormat, EncodesTheTwoToneSourceSoThatDecodersReadItBack) {
   const FormatDescriptor& f = codec.formats[GetParam().format];
   SCOPED_TRACE(f.label);
   std::vector<std::int16_t> decoded;
-  ASSERT_NO_FATAL_FAILURE(EncodeAndProbe({"two-tone", 2, 44100, Sample::S16, 2.0}, codec, GetParam().format, &decoded));
+  ASSERT_NO_FATAL_FAILURE(EncodeAndProbe({"two-tone", 2, 44100, SampleType::S16, 2.0}, codec, GetParam().format, &decoded));
   CheckTones(decoded, f, "ffmpeg");
 
   if (SoxReads(codec.kind)) {
     const std::string dest = dir_.File("out.wav"), raw = dir_.File("sox.raw");
-    const Command sox = Shell(dir_, "sox '" + dest + "' -t raw -e signed-integer -b 16 -L '" + raw + "'");
+    const ProcessResult sox = RunShell("sox '" + dest + "' -t raw -e signed-integer -b 16 -L '" + raw + "'");
     ASSERT_EQ(sox.status, 0) << sox.err;
     const std::vector<std::int16_t> soxed = ReadS16(raw);
     const double seconds = double(soxed.size()) / f.wave.nChannels / f.wave.nSamplesPerSec;
@@ -432,10 +322,10 @@ void PrintTo(const SourceCase& c, std::ostream* os) {
 
 std::vector<SourceCase> SourceCases() {
   const SourceSpec sources[] = {
-      {"u8", 2, 44100, Sample::U8, 1.0},          {"s24", 2, 44100, Sample::S24, 1.0},
-      {"s32", 2, 48000, Sample::S32, 1.0},        {"f32", 2, 44100, Sample::F32, 1.0},
-      {"mono", 1, 22050, Sample::S16, 1.0},       {"six_channels", 6, 48000, Sample::S16, 1.0},
-      {"hz96000", 2, 96000, Sample::S16, 1.0},
+      {"u8", 2, 44100, SampleType::U8, 1.0},          {"s24", 2, 44100, SampleType::S24, 1.0},
+      {"s32", 2, 48000, SampleType::S32, 1.0},        {"f32", 2, 44100, SampleType::F32, 1.0},
+      {"mono", 1, 22050, SampleType::S16, 1.0},       {"six_channels", 6, 48000, SampleType::S16, 1.0},
+      {"hz96000", 2, 96000, SampleType::S16, 1.0},
   };
   std::vector<SourceCase> v;
   for (const SourceSpec& s : sources)

@@ -13,49 +13,21 @@
 #include "codecs/av_error.h"
 #include "codecs/mpeg_audio_frame.h"
 #include "dshow/errors.h"
+#include "pcm_synthesis.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Interleaved frames of a tone per channel (440 Hz, 1000 Hz, then further tones), at level 0.5.
-std::vector<double> Tones(int channels, int rate, int frames) {
-  std::vector<double> v(static_cast<std::size_t>(channels) * frames);
-  for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      v[static_cast<std::size_t>(i) * channels + c] = 0.5 * std::sin(2 * kPi * (c == 0 ? 440.0 : 1000.0 + 300.0 * (c - 1)) * i / rate);
-  return v;
-}
-
-void Put(std::vector<BYTE>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(BYTE(v >> (8 * i)));
-}
-
 // The samples in one of the PCM layouts.
 std::vector<BYTE> Encode(const std::vector<double>& s, PcmSampleType t) {
-  std::vector<BYTE> out;
-  for (double x : s) {
-    switch (t) {
-      case PcmSampleType::U8: out.push_back(BYTE(std::lround(x * 127.0) + 128)); break;
-      case PcmSampleType::S16: Put(out, std::uint16_t(std::int16_t(std::lround(x * 32767.0))), 2); break;
-      case PcmSampleType::S24: Put(out, std::uint32_t(std::int32_t(std::lround(x * 8388607.0))), 3); break;
-      case PcmSampleType::S32: Put(out, std::uint32_t(std::int32_t(std::llround(x * 2147483647.0))), 4); break;
-      case PcmSampleType::F32: {
-        float f = float(x);
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        Put(out, u, 4);
-        break;
-      }
-      case PcmSampleType::F64: {
-        std::uint64_t u;
-        std::memcpy(&u, &x, 8);
-        Put(out, u, 8);
-        break;
-      }
-    }
+  switch (t) {
+    case PcmSampleType::U8: return PcmBytes(s, SampleType::U8);
+    case PcmSampleType::S16: return PcmBytes(s, SampleType::S16);
+    case PcmSampleType::S24: return PcmBytes(s, SampleType::S24);
+    case PcmSampleType::S32: return PcmBytes(s, SampleType::S32);
+    case PcmSampleType::F32: return PcmBytes(s, SampleType::F32);
+    case PcmSampleType::F64: return PcmBytes(s, SampleType::F64);
   }
-  return out;
+  return {};
 }
 
 PcmFormat Input(int channels, int rate, PcmSampleType t = PcmSampleType::S16, std::uint64_t mask = 0) {

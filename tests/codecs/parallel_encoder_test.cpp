@@ -12,9 +12,11 @@
 #include "codecs/codec_filter.h"
 #include "codecs/codecs.h"
 #include "codecs/segment_plan.h"
+#include "com_fixture.h"
 #include "dshow/dshow.h"
 #include "filter_harness.h"
 #include "parallel_support.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -207,11 +209,11 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
 
   // Both decode cleanly with ffmpeg, to the same length.
   TempDir dir;
-  ASSERT_FALSE(dir.Path().empty());
+  ASSERT_FALSE(dir.path().empty());
   WriteWav(dir.File("serial.wav"), format, serial.bytes, serial.frames);
   WriteWav(dir.File("parallel.wav"), format, parallel.bytes, parallel.frames);
-  const Decoded s = DecodeWithFfmpeg(dir, dir.File("serial.wav"));
-  const Decoded p = DecodeWithFfmpeg(dir, dir.File("parallel.wav"));
+  const Decoded s = DecodeWithFfmpeg(dir.File("serial.wav"));
+  const Decoded p = DecodeWithFfmpeg(dir.File("parallel.wav"));
   ASSERT_TRUE(s.ok) << s.errors;
   ASSERT_TRUE(p.ok) << p.errors;
   EXPECT_EQ(p.pcm.size(), s.pcm.size());
@@ -395,23 +397,21 @@ class CFailingSink final : public CBaseFilter {
   Pin pin_;
 };
 
-class ParallelFilterTest : public ::testing::Test {
+class ParallelFilterTest : public ComFixture {
  protected:
+  void RegisterClasses(ClassRegistry& registry) override {
+    RegisterMediaFrameworkClasses(registry);
+    RegisterInstalledCodecs(registry);
+  }
   void SetUp() override {
-    CoInitialize(nullptr);
-    RegisterMediaFrameworkClasses(registry_);
-    RegisterInstalledCodecs(registry_);
-    scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
-    liveObjects_ = CoGetLiveObjectCount();
+    ComFixture::SetUp();
     threads_ = ThreadCount();
     SetParallelTuning(kManyJoins);
   }
   void TearDown() override {
     SetParallelTuning({});
-    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects left alive";
     EXPECT_EQ(ThreadCount(), threads_) << "a thread outlived the stream";
-    scoped_.reset();
-    CoUninitialize();
+    ComFixture::TearDown();
   }
   static ComPtr<IBaseFilter> Create(int codec) {
     ComPtr<IBaseFilter> f;
@@ -421,9 +421,6 @@ class ParallelFilterTest : public ::testing::Test {
   }
   static const BYTE* Bytes(const std::vector<std::int16_t>& pcm) { return reinterpret_cast<const BYTE*>(pcm.data()); }
 
-  ClassRegistry registry_;
-  std::unique_ptr<ScopedClassRegistry> scoped_;
-  long liveObjects_ = 0;
   int threads_ = 0;
 };
 

@@ -1,16 +1,9 @@
-// Helpers of the segment-parallel tests: a music-like source, encodes through CStreamEncoder
-// with given limits, WAV wrapping, and decoding with ffmpeg.
+// Helpers of the segment-parallel tests: encodes through CStreamEncoder with given limits, WAV
+// wrapping, decoding with ffmpeg, and the comparison of what was decoded with the source.
 #pragma once
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,53 +11,11 @@
 #include "codecs/format_media_type.h"
 #include "codecs/parallel_tuning.h"
 #include "codecs/stream_encoder.h"
+#include "pcm_synthesis.h"
+#include "process_runner.h"
+#include "wav_builder.h"
 
 namespace partest {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "sonafex-parallel-XXXXXX").string();
-    if (mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Chords of a few partials under a beat of decaying notes, with a little noise and some hard
-// attacks: transients and tonal parts, like music, from a fixed seed.
-inline std::vector<std::int16_t> MusicLike(double seconds, int rate, int channels) {
-  const std::size_t frames = static_cast<std::size_t>(seconds * rate);
-  std::vector<std::int16_t> pcm(frames * static_cast<std::size_t>(channels));
-  std::uint32_t seed = 12345;
-  const auto noise = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return (static_cast<double>(seed >> 8) / 16777216.0) * 2 - 1;
-  };
-  const double notes[] = {220.0, 277.18, 329.63, 392.0, 440.0, 523.25, 659.25};
-  constexpr double kTwoPi = 6.283185307179586;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / rate;
-    const double beat = std::fmod(t, 0.37);
-    const int note = static_cast<int>(t / 0.37) % 7;
-    const double env = std::exp(-beat * 9.0);
-    for (int c = 0; c < channels; ++c) {
-      double x = 0.18 * std::sin(kTwoPi * 110.0 * t + c) + 0.08 * std::sin(kTwoPi * 1760.0 * t * (1 + 0.001 * c));
-      x += 0.3 * env * (std::sin(kTwoPi * notes[note] * t) + 0.4 * std::sin(kTwoPi * 3 * notes[note] * t));
-      if (beat < 0.004) x += 0.3 * noise();  // the attack
-      x += 0.01 * noise();
-      pcm[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-          static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0, 1.0) * 32000));
-    }
-  }
-  return pcm;
-}
 
 struct Encoded {
   HRESULT result = E_FAIL;
@@ -109,28 +60,10 @@ inline Encoded EncodeWith(const CodecDescriptor& codec, const FormatDescriptor& 
   return EncodeBytes(codec, format, std::vector<BYTE>(data, data + pcm.size() * 2), in, tuning, lengthKnown);
 }
 
-inline void Put(std::vector<BYTE>& v, std::uint64_t x, int n) {
-  for (int i = 0; i < n; ++i) v.push_back(BYTE(x >> (8 * i)));
-}
-
 // A RIFF WAVE file of the format with 'fact' and the data.
 inline void WriteWav(const std::string& path, const FormatDescriptor& format, const std::vector<BYTE>& data,
                      long long frames) {
-  const std::vector<BYTE> fmt = WaveFormatBytes(format);
-  std::vector<BYTE> file = {'R', 'I', 'F', 'F'};
-  Put(file, 4 + 8 + fmt.size() + (fmt.size() & 1) + 12 + 8 + data.size() + (data.size() & 1), 4);
-  for (char c : std::string("WAVEfmt ")) file.push_back(BYTE(c));
-  Put(file, fmt.size(), 4);
-  file.insert(file.end(), fmt.begin(), fmt.end());
-  if (fmt.size() & 1) file.push_back(0);
-  for (char c : std::string("fact")) file.push_back(BYTE(c));
-  Put(file, 4, 4);
-  Put(file, static_cast<std::uint64_t>(frames), 4);
-  for (char c : std::string("data")) file.push_back(BYTE(c));
-  Put(file, data.size(), 4);
-  file.insert(file.end(), data.begin(), data.end());
-  if (data.size() & 1) file.push_back(0);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  wavetest::WriteFile(path, wavetest::WavFile(WaveFormatBytes(format), data, frames));
 }
 
 // ffmpeg's decode of a file as interleaved s16; ok is false when ffmpeg failed or complained.
@@ -140,20 +73,15 @@ struct Decoded {
   std::vector<std::int16_t> pcm;
 };
 
-inline Decoded DecodeWithFfmpeg(const TempDir& dir, const std::string& path) {
+inline Decoded DecodeWithFfmpeg(const std::string& path) {
   Decoded d;
-  const std::string raw = path + ".raw", err = path + ".err";
-  const int status = std::system(("ffmpeg -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le '" + raw + "' 2>'" +
-                                  err + "'").c_str());
-  std::ifstream e(err);
-  d.errors.assign(std::istreambuf_iterator<char>(e), {});
-  std::ifstream f(raw, std::ios::binary);
-  const std::vector<char> b((std::istreambuf_iterator<char>(f)), {});
+  const std::string raw = path + ".raw";
+  const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw});
+  d.errors = r.err;
+  const std::vector<BYTE> b = wavetest::ReadFile(raw);
   d.pcm.resize(b.size() / 2);
-  for (std::size_t i = 0; i < d.pcm.size(); ++i)
-    d.pcm[i] = static_cast<std::int16_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
-  d.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && d.errors.empty();
-  (void)dir;
+  for (std::size_t i = 0; i < d.pcm.size(); ++i) d.pcm[i] = static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  d.ok = r.status == 0 && d.errors.empty();
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/com.h"
+#include "live_objects.h"
 
 namespace {
 
@@ -84,15 +85,8 @@ HRESULT CreateDog(REFIID iid, void** ppv) { return CreateComInstance<CDog>(iid, 
 
 class ComTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    live_ = CoGetLiveObjectCount();
-    blocks_ = CoTaskMemLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(CoGetLiveObjectCount(), live_) << "COM objects leaked";
-    EXPECT_EQ(CoTaskMemLiveBlocks(), blocks_) << "task memory leaked";
-  }
-  long live_ = 0, blocks_ = 0;
+  LiveObjectCheck check_;
+  const long live_ = check_.objects(), blocks_ = check_.blocks();
 };
 
 TEST_F(ComTest, QueryInterfaceAnswersTheWholeChainWithOneIdentity) {

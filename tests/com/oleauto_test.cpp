@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "com/com.h"
+#include "live_objects.h"
 
 namespace {
 
 class OleAutoTest : public ::testing::Test {
  protected:
-  void SetUp() override { blocks_ = CoTaskMemLiveBlocks(); }
-  void TearDown() override { EXPECT_EQ(CoTaskMemLiveBlocks(), blocks_) << "a BSTR or block leaked"; }
-  long blocks_ = 0;
+  LiveObjectCheck check_;  // no BSTR or block leaked
+  const long blocks_ = check_.blocks();
 };
 
 TEST_F(OleAutoTest, BstrKeepsItsLengthAndEmbeddedZeros) {

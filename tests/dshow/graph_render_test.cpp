@@ -8,31 +8,10 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "temp_dir.h"
 
 namespace sfx_test {
 namespace {
-
-// A folder of its own for each test, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/sfx-dshow-XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::vector<std::string> FilterNames(IGraphBuilder* graph) {
   std::vector<std::string> names;

@@ -13,8 +13,10 @@
 #include "dshow/dshow.h"
 #include "filters/filters.h"
 #include "filters/wav_dest.h"
+#include "process_runner.h"
+#include "temp_dir.h"
 #include "test_filters.h"
-#include "wave_test_util.h"
+#include "wav_builder.h"
 
 namespace filtertest {
 

@@ -39,7 +39,7 @@ Parsed ParseFile(const std::string& path) {
 
 std::string Probe(const std::string& path) {
   std::string out;
-  RunTool("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 " + Quote(path), &out);
+  RunTool("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 " + ShellQuote(path), &out);
   return out.substr(0, out.find('\n'));
 }
 
@@ -76,7 +76,7 @@ TEST_P(CopyThroughGraph, SamplesArriveExactly) {
   TempDir dir;
   const std::string in = dir.File("source \xfe \"file\".wav"), out = dir.File("out\xff name.wav");
   std::string cmd = c.command;
-  cmd.replace(cmd.find("%OUT%"), 5, Quote(in));
+  cmd.replace(cmd.find("%OUT%"), 5, ShellQuote(in));
   ASSERT_TRUE(RunTool(cmd)) << cmd;
   REFERENCE_TIME segmentStop = -1;
   {
@@ -111,7 +111,7 @@ TEST_P(CopyThroughGraph, SamplesArriveExactly) {
 
   // sox counts the same frames.
   std::string samples;
-  ASSERT_TRUE(RunTool("sox --i -s " + Quote(out), &samples));
+  ASSERT_TRUE(RunTool("sox --i -s " + ShellQuote(out), &samples));
   EXPECT_EQ(std::stoull(samples), src.info.Frames());
 }
 
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CopyThroughGraph, ::testing::ValuesIn(kCopies)
 TEST_F(FiltersTest, BecomesRf64PastTheInjectedLimit) {
   TempDir dir;
   const std::string in = dir.File("in.wav"), out = dir.File("out.wav");
-  ASSERT_TRUE(RunTool("sox -n -r 44100 -b 16 -c 2 " + Quote(in) + " synth 0.5 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 44100 -b 16 -c 2 " + ShellQuote(in) + " synth 0.5 sine 440"));
   {
     Graph g;
     ASSERT_EQ(Build(in, out, &g, MEDIASUBTYPE_PCM, 10000), S_OK);
@@ -166,8 +166,8 @@ TEST_P(HeaderLayout, FollowsTheAnnouncedLength) {
   TempDir dir;
   const std::string in = dir.File("in.wav"), out = dir.File("out.wav");
   const bool odd = std::string(c.name).find("Odd") != std::string::npos;
-  ASSERT_TRUE(RunTool(odd ? "sox -n -r 44100 -b 8 -c 1 " + Quote(in) + " synth 66151s sine 440"
-                          : "sox -n -r 44100 -b 16 -c 2 " + Quote(in) + " synth 0.5 sine 440"));
+  ASSERT_TRUE(RunTool(odd ? "sox -n -r 44100 -b 8 -c 1 " + ShellQuote(in) + " synth 66151s sine 440"
+                          : "sox -n -r 44100 -b 16 -c 2 " + ShellQuote(in) + " synth 0.5 sine 440"));
   {
     Graph g;
     ASSERT_EQ(Build(in, out, &g, MEDIASUBTYPE_PCM, c.limit), S_OK);
@@ -265,7 +265,7 @@ TEST_F(FiltersTest, SourcePathsThatAreNotFiles) {
   std::vector<PathCase> cases = {
       {dir.File("missing.wav"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
       {dir.File("no folder/x.wav"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-      {dir.path().string(), SFX_E_SOURCE_IS_DIRECTORY},
+      {dir.path(), SFX_E_SOURCE_IS_DIRECTORY},
       {fifo, SFX_E_SOURCE_NOT_REGULAR},
       {dangling, SFX_E_SOURCE_DANGLING_LINK},
       {loop, HResultFromErrno(ELOOP)},
@@ -283,7 +283,7 @@ TEST_F(FiltersTest, SourcePathsThatAreNotFiles) {
 TEST_F(FiltersTest, DestinationsThatCannotBeWritten) {
   TempDir dir;
   const std::string in = dir.File("in.wav");
-  ASSERT_TRUE(RunTool("sox -n -r 8000 -b 16 -c 1 " + Quote(in) + " synth 0.1 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 8000 -b 16 -c 1 " + ShellQuote(in) + " synth 0.1 sine 440"));
   const std::string fifo = dir.File("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   struct DestCase {
@@ -293,7 +293,7 @@ TEST_F(FiltersTest, DestinationsThatCannotBeWritten) {
   const DestCase cases[] = {
       {"", SFX_E_NO_FILE_NAME},
       {dir.File("no folder/out.wav"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-      {dir.path().string(), HRESULT_FROM_WIN32(ERROR_DIRECTORY)},
+      {dir.path(), HRESULT_FROM_WIN32(ERROR_DIRECTORY)},
       {fifo, HResultFromErrno(ENXIO)},  // no reader: fails at once instead of blocking
   };
   for (const auto& c : cases) {
@@ -309,7 +309,7 @@ TEST_F(FiltersTest, FullDeviceEndsWithErrorAbort) {
   TempDir dir;
   const std::string in = dir.File("in.wav"), full = dir.File("full");
   if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod not permitted";
-  ASSERT_TRUE(RunTool("sox -n -r 44100 -b 16 -c 2 " + Quote(in) + " synth 1 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 44100 -b 16 -c 2 " + ShellQuote(in) + " synth 1 sine 440"));
   Graph g;
   ASSERT_EQ(Build(in, full, &g), S_OK);
   EXPECT_EQ(RunToEnd(g.graph.Get()), EC_ERRORABORT);
@@ -320,7 +320,7 @@ TEST_F(FiltersTest, FullDeviceEndsWithErrorAbort) {
 TEST_F(FiltersTest, StopMidStreamLeavesAValidShorterFile) {
   TempDir dir;
   const std::string in = dir.File("in.wav"), out = dir.File("out.wav");
-  ASSERT_TRUE(RunTool("sox -n -r 48000 -b 16 -c 2 " + Quote(in) + " synth 20 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 48000 -b 16 -c 2 " + ShellQuote(in) + " synth 20 sine 440"));
   {
     Graph g;
     ASSERT_EQ(Build(in, out, &g), S_OK);
@@ -334,14 +334,14 @@ TEST_F(FiltersTest, StopMidStreamLeavesAValidShorterFile) {
   EXPECT_LE(dst.info.Frames(), src.info.Frames());
   EXPECT_TRUE(std::equal(dst.audio.begin(), dst.audio.end(), src.audio.begin()));
   std::string samples;
-  ASSERT_TRUE(RunTool("sox --i -s " + Quote(out), &samples));
+  ASSERT_TRUE(RunTool("sox --i -s " + ShellQuote(out), &samples));
   EXPECT_EQ(std::stoull(samples), dst.info.Frames());
 }
 
 TEST_F(FiltersTest, SourceTruncatedAfterRenderAbortsWithAnError) {
   TempDir dir;
   const std::string in = dir.File("in.wav"), out = dir.File("out.wav");
-  ASSERT_TRUE(RunTool("sox -n -r 48000 -b 16 -c 2 " + Quote(in) + " synth 2 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 48000 -b 16 -c 2 " + ShellQuote(in) + " synth 2 sine 440"));
   const std::uint64_t cut = 44 + 4 * 30001 + 1;  // mid-frame, past the first samples
   Graph g;
   ASSERT_EQ(Build(in, out, &g), S_OK);
@@ -399,7 +399,7 @@ TEST_F(FiltersTest, FileSourceReadsThroughIAsyncReader) {
 TEST_F(FiltersTest, FileSourceNeverConnectsToAPushPin) {
   TempDir dir;
   const std::string in = dir.File("in.wav");
-  ASSERT_TRUE(RunTool("sox -n -r 8000 -b 16 -c 1 " + Quote(in) + " synth 0.1 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 8000 -b 16 -c 1 " + ShellQuote(in) + " synth 0.1 sine 440"));
   ComPtr<IGraphBuilder> graph = Create<IGraphBuilder>(CLSID_FilterGraph);
   ComPtr<IBaseFilter> writer = Create<IBaseFilter>(CLSID_FileWriter);
   graph->AddFilter(writer.Get(), u"File Writer");

@@ -6,7 +6,9 @@
 #include "filters/le_bytes.h"
 #include "filters/wav_header_writer.h"
 #include "filters/wave_header_parser.h"
-#include "wave_test_util.h"
+#include "process_runner.h"
+#include "temp_dir.h"
+#include "wav_builder.h"
 
 namespace {
 
@@ -95,11 +97,11 @@ TEST_P(WavHeaderWriterCase, WritesAFileThatReadersAgreeOn) {
   const std::string path = dir.File("out.wav");
   WriteFile(path, file);
   std::string codec;
-  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quote(path), &codec));
+  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + ShellQuote(path), &codec));
   EXPECT_EQ(codec.substr(0, codec.find('\n')), c.ffprobeCodec);
   if (c.soxReads) {
     std::string out;
-    EXPECT_TRUE(RunTool("sox --i " + Quote(path), &out)) << out;
+    EXPECT_TRUE(RunTool("sox --i " + ShellQuote(path), &out)) << out;
   }
 }
 
@@ -198,7 +200,7 @@ TEST(WavHeaderWriter, ClassicHeaderOutgrownBecomesRf64AfterTheAudioMoves) {
     const std::string path = dir.File("big.wav");
     WriteFile(path, file);
     std::string probe;
-    ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 " + Quote(path), &probe));
+    ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 " + ShellQuote(path), &probe));
     EXPECT_EQ(probe.substr(0, probe.find('\n')), "pcm_alaw," + std::to_string(audio.size()));
   }
 }
@@ -224,7 +226,7 @@ TEST(WavHeaderWriter, BecomesRf64PastTheLimit) {
   const std::string path = dir.File("big.wav");
   WriteFile(path, file);
   std::string probe;
-  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=duration_ts,channels,sample_rate -of csv=p=0 " + Quote(path), &probe));
+  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=duration_ts,channels,sample_rate -of csv=p=0 " + ShellQuote(path), &probe));
   EXPECT_EQ(probe.substr(0, probe.find('\n')), "44100,2,1000");
 }
 

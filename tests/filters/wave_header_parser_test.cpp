@@ -7,7 +7,7 @@
 
 #include "dshow/errors.h"
 #include "filters/wave_header_parser.h"
-#include "wave_test_util.h"
+#include "wav_builder.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "filters/wave_header_parser.h"
-#include "wave_test_util.h"
+#include "process_runner.h"
+#include "temp_dir.h"
+#include "wav_builder.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ TEST_P(RealFileCase, ParsesToTheRightFormatAndLength) {
   TempDir dir;
   const std::string out = dir.File("in put.wav");
   std::string cmd = f.command;
-  cmd.replace(cmd.find("%OUT%"), 5, Quote(out));
+  cmd.replace(cmd.find("%OUT%"), 5, ShellQuote(out));
   ASSERT_TRUE(RunTool(cmd)) << cmd;
   const Bytes bytes = ReadFile(out);
   CMemoryByteSource src(bytes.data(), bytes.size());
@@ -67,13 +69,13 @@ TEST_P(RealFileCase, ParsesToTheRightFormatAndLength) {
   // sox counts the same frames in PCM and float files.
   if ((f.sampleTag == 1 || f.sampleTag == 3) && f.container == WaveContainer::Riff) {
     std::string samples;
-    ASSERT_TRUE(RunTool("sox --i -s " + Quote(out), &samples));
+    ASSERT_TRUE(RunTool("sox --i -s " + ShellQuote(out), &samples));
     EXPECT_EQ(std::stoull(samples), info.Frames());
   }
 
   // ffprobe agrees on channels and rate.
   std::string probe;
-  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=channels,sample_rate -of csv=p=0 " + Quote(out), &probe));
+  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=channels,sample_rate -of csv=p=0 " + ShellQuote(out), &probe));
   EXPECT_EQ(probe.substr(0, probe.find('\n')), std::to_string(f.rate) + "," + std::to_string(f.channels));
 }
 

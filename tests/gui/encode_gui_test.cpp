@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "dialog_harness.h"
-#include "process_output.h"
+#include "process_runner.h"
 #include "res/resource.h"
 #include "system/system_registry.h"
 #include "temp_dir.h"
@@ -35,11 +35,11 @@ int Find(const std::vector<std::string>& items, const std::string& prefix) {
 }
 
 std::map<std::string, std::string> Probe(const std::string& path) {
-  const CommandResult r = RunCommand(
+  const ProcessResult r = RunShell(
       "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,sample_rate "
       "-show_entries format=duration -of default=noprint_wrappers=1 " + ShellQuote(path));
   std::map<std::string, std::string> values;
-  std::istringstream lines(r.output);
+  std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);)
     if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
   return values;
@@ -51,7 +51,7 @@ TEST_P(EncodeGuiTest, ConvertsAToneChosenThroughTheDialog) {
   TempDir dir;
   const std::string source = dir.File("tone.wav");
   const std::string dest = dir.File("converted.wav");
-  ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(source) + " synth 2 sine 440 2>&1").status, 0);
+  ASSERT_EQ(RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(source) + " synth 2 sine 440 2>&1").status, 0);
 
   FileDialogScript files;
   files.Answer(source);
@@ -87,9 +87,9 @@ TEST_P(EncodeGuiTest, ConvertsAToneChosenThroughTheDialog) {
   EXPECT_EQ(probe.count("channels") ? probe.at("channels") : "", std::to_string(c.channels));
   EXPECT_EQ(probe.count("sample_rate") ? probe.at("sample_rate") : "", std::to_string(c.sampleRate));
   // The whole two seconds decode (codec priming adds a little).
-  const CommandResult decoded = RunCommand("ffmpeg -v error -i " + ShellQuote(dest) + " -f s16le -ac 1 -ar 8000 - ");
+  const ProcessResult decoded = RunShell("ffmpeg -v error -i " + ShellQuote(dest) + " -f s16le -ac 1 -ar 8000 - ");
   EXPECT_EQ(decoded.status, 0);
-  const double seconds = static_cast<double>(decoded.output.size()) / (2.0 * 8000.0);
+  const double seconds = static_cast<double>(decoded.out.size()) / (2.0 * 8000.0);
   EXPECT_NEAR(seconds, 2.0, 0.1);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../media/fake_system.h"
+#include "fake_system.h"
 
 FakeCaps Format(WORD channels, DWORD samplesPerSec, DWORD avgBytesPerSec);
 

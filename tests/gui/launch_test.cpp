@@ -8,12 +8,12 @@
 #include <map>
 #include <sstream>
 
-#include "process_output.h"
+#include "process_runner.h"
 #include "temp_dir.h"
 
 namespace {
 
-bool Have(const char* tool) { return RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1").status == 0; }
+bool Have(const char* tool) { return RunShell(std::string("command -v ") + tool + " >/dev/null 2>&1").status == 0; }
 
 // Starts the program under Qt's X11 platform, waits for its window, photographs the window and
 // the whole screen, then ends the program. Prints "key=value" lines.
@@ -45,15 +45,15 @@ TEST(LaunchTest, TheProgramShowsItsWindowOnAnXDisplay) {
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
   const std::string script = dir.File("launch.sh");
-  ASSERT_EQ(RunCommand("printf '%s' " + ShellQuote(kScript) + " > " + ShellQuote(script)).status, 0);
-  const CommandResult r = RunCommand("xvfb-run -a -s '-screen 0 800x600x24' sh " + ShellQuote(script) + " " +
-                                     ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path().string()));
+  ASSERT_EQ(RunShell("printf '%s' " + ShellQuote(kScript) + " > " + ShellQuote(script)).status, 0);
+  const ProcessResult r = RunShell("xvfb-run -a -s '-screen 0 800x600x24' sh " + ShellQuote(script) + " " +
+                                     ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path()));
   std::map<std::string, std::string> v;
-  std::istringstream lines(r.output);
+  std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);)
     if (auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
 
-  ASSERT_EQ(v["found"], "1") << r.output << RunCommand("cat " + ShellQuote(dir.File("program.log"))).output;
+  ASSERT_EQ(v["found"], "1") << r.out << RunShell("cat " + ShellQuote(dir.File("program.log"))).out;
   EXPECT_EQ(v["running"], "1");
   EXPECT_EQ(v["ended"], "1");
   ASSERT_EQ(v["window_shot"], "1");
@@ -69,14 +69,14 @@ TEST(LaunchTest, TheProgramShowsItsWindowOnAnXDisplay) {
 
   // The picture has the window's size and shows something (not one flat colour).
   const std::string shot = dir.File("window.png");
-  EXPECT_EQ(RunCommand("identify -format '%w %h' " + ShellQuote(shot)).output,
+  EXPECT_EQ(RunShell("identify -format '%w %h' " + ShellQuote(shot)).out,
             std::to_string(width) + " " + std::to_string(height));
   const double deviation =
-      std::atof(RunCommand("convert " + ShellQuote(shot) + " -format '%[fx:standard_deviation]' info:").output.c_str());
+      std::atof(RunShell("convert " + ShellQuote(shot) + " -format '%[fx:standard_deviation]' info:").out.c_str());
   EXPECT_GT(deviation, 0.01);
 
   if (const char* keep = std::getenv("SONAFEX_SCREENSHOT_OUT")) {
-    EXPECT_EQ(RunCommand("cp " + ShellQuote(shot) + " " + ShellQuote(keep)).status, 0);
+    EXPECT_EQ(RunShell("cp " + ShellQuote(shot) + " " + ShellQuote(keep)).status, 0);
   }
 }
 

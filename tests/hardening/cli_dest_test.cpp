@@ -16,12 +16,11 @@
 namespace {
 
 using hardening::FingerprintOf;
-using hardening::TempFolder;
 
 struct DestCase {
   const char* name;
   // Makes the destination's surroundings and returns its path; "" to skip (reason in *skip).
-  std::function<std::string(const TempFolder&, const std::string& source, std::string* skip)> make;
+  std::function<std::string(const TempDir&, const std::string& source, std::string* skip)> make;
   const char* message;
   int uid = -1;
   int keepsType = 0;  // the S_IFMT type the destination must still have afterwards, 0: none
@@ -33,50 +32,50 @@ constexpr char kSameFile[] = "The source and the destination are the same file."
 constexpr char kTooLong[] = "The filename or extension is too long.";
 
 const DestCase kDestCases[] = {
-    {"MissingFolder", [](const TempFolder& f, const std::string&, std::string*) { return f.File("none/out.wav"); },
+    {"MissingFolder", [](const TempDir& f, const std::string&, std::string*) { return f.File("none/out.wav"); },
      "The system cannot find the file specified."},
     {"UnwritableFolder",
-     [](const TempFolder& f, const std::string&, std::string*) {
+     [](const TempDir& f, const std::string&, std::string*) {
        ::mkdir(f.File("locked").c_str(), 0555);
        ::chmod(f.path().c_str(), 0777);
        return f.File("locked/out.wav");
      },
      "Access is denied.", 65534},
     {"Directory",
-     [](const TempFolder& f, const std::string&, std::string*) {
+     [](const TempDir& f, const std::string&, std::string*) {
        ::mkdir(f.File("folder.wav").c_str(), 0755);
        return f.File("folder.wav");
      },
      "The directory name is invalid.", -1, S_IFDIR},
     {"FullDevice",
-     [](const TempFolder& f, const std::string&, std::string* skip) {
+     [](const TempDir& f, const std::string&, std::string* skip) {
        if (::mknod(f.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) *skip = "mknod is not permitted here";
        return f.File("full");
      },
      "There is not enough space on the disk.", -1, S_IFCHR},
     {"FifoWithoutReader",
-     [](const TempFolder& f, const std::string&, std::string*) {
+     [](const TempDir& f, const std::string&, std::string*) {
        ::mkfifo(f.File("pipe").c_str(), 0644);
        return f.File("pipe");
      },
      "The device is not ready.", -1, S_IFIFO},  // no reader: ENXIO at once, never a wait
     {"SymlinkToSource",
-     [](const TempFolder& f, const std::string& source, std::string*) {
+     [](const TempDir& f, const std::string& source, std::string*) {
        ::symlink(source.c_str(), f.File("alias.wav").c_str());
        return f.File("alias.wav");
      },
      kSameFile, -1, S_IFLNK},
     {"HardLinkToSource",
-     [](const TempFolder& f, const std::string& source, std::string*) {
+     [](const TempDir& f, const std::string& source, std::string*) {
        ::link(source.c_str(), f.File("twin.wav").c_str());
        return f.File("twin.wav");
      },
      kSameFile, -1, S_IFREG},
     {"NameTooLong",
-     [](const TempFolder& f, const std::string&, std::string*) { return f.File(std::string(NAME_MAX + 1, 'n')); },
+     [](const TempDir& f, const std::string&, std::string*) { return f.File(std::string(NAME_MAX + 1, 'n')); },
      kTooLong},
     {"PathTooLong",
-     [](const TempFolder& f, const std::string&, std::string*) {
+     [](const TempDir& f, const std::string&, std::string*) {
        std::string path = f.path();
        while (path.size() <= PATH_MAX) path += "/" + std::string(200, 'p');
        return path + "/out.wav";
@@ -88,7 +87,7 @@ class DestFaults : public ::testing::TestWithParam<DestCase> {};
 
 TEST_P(DestFaults, OneMessageSourceKeptNothingFinishedLeft) {
   const DestCase& c = GetParam();
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("tone.wav");
   ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 0.5));
   std::string skip;
@@ -128,7 +127,7 @@ class FullFileSystem : public ::testing::Test {
       EXPECT_EQ(::umount2(mountPoint_.c_str(), MNT_DETACH), 0);
     }
   }
-  TempFolder folder_;
+  TempDir folder_;
   std::string mountPoint_;
   bool mounted_ = false;
 };

@@ -18,7 +18,7 @@ std::vector<std::string> Titles(const std::string& err) {
 }
 
 TEST(Progress, EstimateOfZeroShowsKilobytes) {
-  hardening::TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("short.wav");
   ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 0.5));  // 8044 bytes: no whole counted second
   const std::string dest = folder.File("out.wav");
@@ -32,7 +32,7 @@ TEST(Progress, EstimateOfZeroShowsKilobytes) {
 }
 
 TEST(Progress, FarAboveAHundredPercent) {
-  hardening::TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("slow.wav");
   // 8-bit mono at 8 kHz: 22 s of audio count as 1 s of the 176000 bytes a second.
   ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 8, 22.5));

@@ -13,12 +13,14 @@
 #include "cli_run.h"
 #include "filters/wave_header_parser.h"
 #include "hardening_files.h"
-#include "wave_test_util.h"
+#include "process_runner.h"
+#include "temp_dir.h"
+#include "wav_builder.h"
 
 namespace {
 
 using hardening::FingerprintOf;
-using hardening::TempFolder;
+
 using wavetest::Bytes;
 using wavetest::Chunk;
 using wavetest::Fmt;
@@ -34,7 +36,7 @@ constexpr char kNotWave[] = "The source is not a WAV file.";
 struct SourceCase {
   const char* name;
   // Makes the source in the folder and returns its path; "" to skip (with the reason in *skip).
-  std::function<std::string(const TempFolder&, std::string* skip)> make;
+  std::function<std::string(const TempDir&, std::string* skip)> make;
   const char* message;
   int uid = -1;  // run the job as this user
 };
@@ -42,22 +44,22 @@ struct SourceCase {
 void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 
 const SourceCase kSourceCases[] = {
-    {"Missing", [](const TempFolder& f, std::string*) { return f.File("missing.wav"); },
+    {"Missing", [](const TempDir& f, std::string*) { return f.File("missing.wav"); },
      "The system cannot find the file specified."},
     {"Directory",
-     [](const TempFolder& f, std::string*) {
+     [](const TempDir& f, std::string*) {
        ::mkdir(f.File("folder.wav").c_str(), 0755);
        return f.File("folder.wav");
      },
      "The source is a folder, not a file."},
     {"Fifo",
-     [](const TempFolder& f, std::string*) {
+     [](const TempDir& f, std::string*) {
        ::mkfifo(f.File("pipe.wav").c_str(), 0644);
        return f.File("pipe.wav");
      },
      kNotRegular},
     {"CharacterDevice",
-     [](const TempFolder& f, std::string* skip) {
+     [](const TempDir& f, std::string* skip) {
        if (::mknod(f.File("null.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
          *skip = "mknod is not permitted here";
          return std::string();
@@ -66,34 +68,34 @@ const SourceCase kSourceCases[] = {
      },
      kNotRegular},
     {"DanglingLink",
-     [](const TempFolder& f, std::string*) {
+     [](const TempDir& f, std::string*) {
        ::symlink("nowhere.wav", f.File("link.wav").c_str());
        return f.File("link.wav");
      },
      "The source is a symbolic link that points to nothing."},
     {"Empty",
-     [](const TempFolder& f, std::string*) {
-       hardening::WriteBytes(f.File("empty.wav"), {});
+     [](const TempDir& f, std::string*) {
+       wavetest::WriteFile(f.File("empty.wav"), {});
        return f.File("empty.wav");
      },
      kNotWave},
     {"Text",
-     [](const TempFolder& f, std::string*) {
+     [](const TempDir& f, std::string*) {
        const std::string text = "Not audio: a few words in a file that is long enough to be looked at.\n";
-       hardening::WriteBytes(f.File("notes.wav"), Bytes(text.begin(), text.end()));
+       wavetest::WriteFile(f.File("notes.wav"), Bytes(text.begin(), text.end()));
        return f.File("notes.wav");
      },
      kNotWave},
     {"Mp3NamedWav",
-     [](const TempFolder& f, std::string* skip) {
+     [](const TempDir& f, std::string* skip) {
        const std::string path = f.File("song.wav");
-       if (std::system(("ffmpeg -v error -y -f lavfi -i sine=d=0.5 -f mp3 '" + path + "' 2>/dev/null").c_str()) != 0)
+       if (!RunTool("ffmpeg -v error -y -f lavfi -i sine=d=0.5 -f mp3 " + ShellQuote(path)))
          *skip = "ffmpeg could not write MP3";
        return path;
      },
      kNotWave},
     {"NoReadPermission",
-     [](const TempFolder& f, std::string* skip) {
+     [](const TempDir& f, std::string* skip) {
        const std::string path = f.File("locked.wav");
        if (!hardening::MakeTone(path, 8000, 1, 16, 0.2)) *skip = "sox failed";
        ::chmod(path.c_str(), 0);
@@ -107,7 +109,7 @@ class SourceFaults : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceFaults, OneMessageNothingWrittenSourceKept) {
   const SourceCase& c = GetParam();
-  TempFolder folder;
+  TempDir folder;
   std::string skip;
   const std::string source = c.make(folder, &skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
@@ -189,9 +191,9 @@ const HeaderCase kRefused[] = {
 class RefusedHeaders : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(RefusedHeaders, OneMessageNamesTheProblem) {
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("bad.wav");
-  hardening::WriteBytes(source, GetParam().make());
+  wavetest::WriteFile(source, GetParam().make());
   const hardening::Fingerprint before = FingerprintOf(source);
   const std::string dest = folder.File("out.wav");
   EXPECT_EQ(ExpectOneFailure(RunCli(source, dest)), GetParam().message);
@@ -232,9 +234,9 @@ const ReadCase kRead[] = {
 class ReadHeaders : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadHeaders, CompleteWithEveryWholeFrame) {
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("odd.wav");
-  hardening::WriteBytes(source, GetParam().make());
+  wavetest::WriteFile(source, GetParam().make());
   const hardening::Fingerprint before = FingerprintOf(source);
   const std::string dest = folder.File("out.wav");
   // PCM's first format is 8 kHz mono: the frames pass unchanged in number.
@@ -252,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadHeaders, ::testing::ValuesIn(kRead),
 class SourceNames : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SourceNames, AnyBytesNameASource) {
-  TempFolder folder;
+  TempDir folder;
   const std::string name = GetParam();
   const std::string source = folder.File(name + ".wav");
   ASSERT_TRUE(hardening::MakeTone(folder.File("tone.wav"), 8000, 1, 16, 0.25));
@@ -286,7 +288,7 @@ ProcessResult RunWhileActing(const std::string& source, const std::string& dest,
 }
 
 TEST(SourceChanges, TruncatedWhileRunningFailsWithOneMessage) {
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("long.wav");
   // 1 GiB of silence, sparse: hours of audio, long enough to be cut while it runs.
   ASSERT_TRUE(hardening::MakeSparseWav(source, 44100, 2, 16, 1ull << 30, false));
@@ -301,7 +303,7 @@ TEST(SourceChanges, TruncatedWhileRunningFailsWithOneMessage) {
 }
 
 TEST(SourceChanges, RemovedWhileRunningStillConvertsWhatWasOpened) {
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("long.wav");
   constexpr std::uint64_t kBytes = 32ull << 20;
   ASSERT_TRUE(hardening::MakeSparseWav(source, 44100, 2, 16, kBytes, false));

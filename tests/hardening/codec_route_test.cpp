@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "job_harness.h"
+#include "process_runner.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class CodecRoute : public JobHarness, public ::testing::WithParamInterface<Compr
 TEST_P(CodecRoute, EveryCodecRefusesACompressedSourceWithOneMessage) {
   const CompressedSource& c = GetParam();
   const std::string source = File(std::string(c.name) + ".wav");
-  ASSERT_EQ(std::system(("OUT='" + source + "' sh -c '" + c.command + "' 2>/dev/null").c_str()), 0);
+  ASSERT_TRUE(RunTool("OUT=" + ShellQuote(source) + " sh -c " + ShellQuote(c.command)));
   const hardening::Fingerprint before = hardening::FingerprintOf(source);
   const std::string dest = File("out.wav");
   for (int codec = 0; codec < catalog->GetSize(); ++codec) {

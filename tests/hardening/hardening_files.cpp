@@ -1,6 +1,5 @@
 #include "hardening_files.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +11,8 @@
 
 #include "filters/byte_source.h"
 #include "filters/wave_header_parser.h"
+#include "process_runner.h"
+#include "wav_builder.h"
 
 namespace hardening {
 
@@ -59,31 +60,7 @@ class FileByteSource final : public IByteSource {
   std::uint64_t size_ = 0;
 };
 
-void Le(std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Id(std::vector<std::uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "sfx-hardening-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-}
-
-TempFolder::~TempFolder() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  // Permissions a test took away (it runs as root, but its children may not).
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
 
 Fingerprint FingerprintOf(const std::string& path) {
   Fingerprint f;
@@ -108,43 +85,31 @@ Fingerprint FingerprintOf(const std::string& path) {
   return f;
 }
 
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 bool MakeTone(const std::string& path, int rate, int channels, int bits, double seconds) {
   const std::string cmd = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b " +
-                          std::to_string(bits) + " " + Quote(path) + " synth " + std::to_string(seconds) +
-                          " sine 440 2>/dev/null";
-  return std::system(cmd.c_str()) == 0;
+                          std::to_string(bits) + " " + ShellQuote(path) + " synth " + std::to_string(seconds) +
+                          " sine 440";
+  return RunTool(cmd);
 }
 
 bool MakeSparseWav(const std::string& path, int rate, int channels, int bits, std::uint64_t dataBytes, bool rf64) {
-  const int block = channels * ((bits + 7) / 8);
-  std::vector<std::uint8_t> h;
+  using namespace wavetest;
+  const auto block = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
   const std::uint64_t riffSize = 4 + (rf64 ? 8 + 28 : 0) + 8 + 16 + 8 + dataBytes;
-  Id(h, rf64 ? "RF64" : "RIFF");
-  Le(h, rf64 ? 0xFFFFFFFFu : riffSize, 4);
-  Id(h, "WAVE");
+  Bytes chunks;
   if (rf64) {
-    Id(h, "ds64");
-    Le(h, 28, 4);
-    Le(h, riffSize, 8);
-    Le(h, dataBytes, 8);
-    Le(h, dataBytes / static_cast<std::uint64_t>(block), 8);
-    Le(h, 0, 4);  // no table
+    Bytes ds64;
+    U64(ds64, riffSize);
+    U64(ds64, dataBytes);
+    U64(ds64, dataBytes / block);
+    U32(ds64, 0);  // no table
+    chunks = Chunk("ds64", ds64);
   }
-  Id(h, "fmt ");
-  Le(h, 16, 4);
-  Le(h, 1, 2);
-  Le(h, static_cast<std::uint64_t>(channels), 2);
-  Le(h, static_cast<std::uint64_t>(rate), 4);
-  Le(h, static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(block), 4);
-  Le(h, static_cast<std::uint64_t>(block), 2);
-  Le(h, static_cast<std::uint64_t>(bits), 2);
-  Id(h, "data");
-  Le(h, rf64 ? 0xFFFFFFFFu : dataBytes, 4);
+  Append(chunks, Chunk("fmt ", Fmt(1, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate), block,
+                                   static_cast<std::uint16_t>(bits))));
+  // The data chunk's header only: its bytes are the file's hole.
+  Append(chunks, Chunk("data", {}, rf64 ? 0xFFFFFFFF : static_cast<std::int64_t>(dataBytes)));
+  const Bytes h = Riff(chunks, rf64 ? 0xFFFFFFFF : static_cast<std::int64_t>(riffSize), rf64 ? "RF64" : "RIFF");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = ::write(fd, h.data(), h.size()) == static_cast<ssize_t>(h.size()) &&
@@ -193,14 +158,9 @@ std::string DishonestDestination(const std::string& path) {
 }
 
 std::string ProbeStream(const std::string& path) {
-  const std::string cmd = "ffprobe -v error -count_packets -show_entries stream=codec_name,sample_rate,duration_ts "
-                          "-of csv=p=0 " + Quote(path) + " 2>/dev/null";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
+  std::string out = RunProcess({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                "stream=codec_name,sample_rate,duration_ts", "-of", "csv=p=0", path})
+                        .out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

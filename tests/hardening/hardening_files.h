@@ -1,28 +1,15 @@
-// Files for the hardening tests: a temporary folder of the test's own, fingerprints that tell
-// whether a source changed, WAV files made by sox or byte by byte (sparse ones for the large
-// sizes), and the check that a destination does not claim more than it holds.
+// Files for the hardening tests: fingerprints that tell whether a source changed, WAV files made
+// by sox or as sparse files (for the large sizes), and the check that a destination does not
+// claim more than it holds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace hardening {
-
-// A fresh folder under the system's temporary directory, removed with its contents at the end.
-// Mounts made inside it are the test's to undo first.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // What a file is, by its name (links not followed), its size, its change time and a hash of its
 // bytes (of its first and last MiB for large files). Two equal fingerprints: the same file, unchanged.
@@ -36,7 +23,6 @@ struct Fingerprint {
 };
 Fingerprint FingerprintOf(const std::string& path);
 
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // A sine tone written by sox: rate, channels, bits, seconds. False when sox failed.
 bool MakeTone(const std::string& path, int rate, int channels, int bits, double seconds);
 // A PCM WAV of dataBytes zero bytes after its header, as a sparse file (no disk used). With

@@ -34,11 +34,10 @@ void JobHarness::SetUp() {
   RegisterInstalledCodecs(registry_);
   registry_.RegisterClass(CLSID_WavDest, &CreateLimitedWavDest);
   scope_ = std::make_unique<ScopedClassRegistry>(registry_);
-  folder_ = std::make_unique<hardening::TempFolder>();
+  folder_ = std::make_unique<TempDir>();
   ASSERT_FALSE(folder_->path().empty());
   CoInitialize(nullptr);
-  baseObjects_ = CoGetLiveObjectCount();
-  baseBlocks_ = CoTaskMemLiveBlocks();
+  live_.emplace();
   thread_.m_pMainWnd = &window;
   AfxSetThread(&thread_);
   previous_ = AfxSetMessageBoxHandler([this](const char* text, UINT type) {
@@ -52,8 +51,7 @@ void JobHarness::SetUp() {
 
 void JobHarness::TearDown() {
   catalog.reset();
-  EXPECT_EQ(CoGetLiveObjectCount(), baseObjects_) << "COM objects still alive";
-  EXPECT_EQ(CoTaskMemLiveBlocks(), baseBlocks_) << "task memory still allocated";
+  live_->ExpectUnchanged();
   AfxSetMessageBoxHandler(previous_);
   AfxSetThread(nullptr);
   CoUninitialize();

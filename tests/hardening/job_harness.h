@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "afx/afx.h"
 #include "com/class_registry.h"
 #include "hardening_files.h"
+#include "live_objects.h"
 #include "media/codec_catalog.h"
 
 class CTitleRecorder : public CWnd {
@@ -53,10 +55,9 @@ class JobHarness : public ::testing::Test {
  private:
   ClassRegistry registry_;
   std::unique_ptr<ScopedClassRegistry> scope_;
-  std::unique_ptr<hardening::TempFolder> folder_;
+  std::unique_ptr<TempDir> folder_;
   CWinThread thread_;
   AfxMessageBoxHandler previous_;
-  long baseObjects_ = 0;
-  long baseBlocks_ = 0;
+  std::optional<LiveObjectCheck> live_;
   long catalogObjects_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "job_harness.h"
+#include "process_runner.h"
+#include "wav_builder.h"
 
 namespace {
 
@@ -41,8 +43,8 @@ std::size_t HeapInUse() {
 
 TEST_F(JobHarness, TwoHundredJobsLeaveNothingBehind) {
   ASSERT_TRUE(hardening::MakeTone(File("tone.wav"), 8000, 1, 16, 0.1));
-  ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -e a-law '" + File("alaw.wav") + "' synth 0.1 sine 440").c_str()), 0);
-  hardening::WriteBytes(File("notes.wav"), std::vector<std::uint8_t>(200, 'x'));
+  ASSERT_TRUE(RunTool("sox -n -r 8000 -c 1 -e a-law " + ShellQuote(File("alaw.wav")) + " synth 0.1 sine 440"));
+  wavetest::WriteFile(File("notes.wav"), std::vector<std::uint8_t>(200, 'x'));
   const hardening::Fingerprint tone = hardening::FingerprintOf(File("tone.wav"));
   std::size_t heapAt20 = 0;
   for (int job = 1; job <= 200; ++job) {

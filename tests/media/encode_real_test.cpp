@@ -2,9 +2,9 @@
 // own: what the job writes, how it fails, and that nothing stays alive afterwards.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "codecs/codecs.h"
@@ -14,19 +14,11 @@
 #include "dshow/dshow.h"
 #include "filters/filters.h"
 #include "job_fixture.h"
+#include "live_objects.h"
 #include "media/codec_catalog.h"
+#include "process_runner.h"
 
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  return out;
-}
 
 class RealEncodeTest : public JobFixture {
  protected:
@@ -36,15 +28,14 @@ class RealEncodeTest : public JobFixture {
     RegisterInstalledCodecs(registry_);
     scope_ = std::make_unique<ScopedClassRegistry>(registry_);
     JobFixture::SetUp();
-    liveObjects_ = CoGetLiveObjectCount();
+    live_.emplace();
     catalog_ = std::make_unique<CCodecCatalog>();
     source_ = Path("tone.wav");
-    ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 -b 16 '" + source_ + "' synth 0.5 sine 440").c_str()), 0);
+    ASSERT_TRUE(RunTool("sox -n -r 22050 -c 1 -b 16 " + ShellQuote(source_) + " synth 0.5 sine 440"));
   }
   void TearDown() override {
     catalog_.reset();
-    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects still alive";
-    EXPECT_EQ(CoTaskMemLiveBlocks(), baseBlocks);
+    live_->ExpectUnchanged();
     JobFixture::TearDown();
     scope_.reset();
   }
@@ -59,7 +50,7 @@ class RealEncodeTest : public JobFixture {
   ClassRegistry registry_;
   std::unique_ptr<ScopedClassRegistry> scope_;
   std::unique_ptr<CCodecCatalog> catalog_;
-  long liveObjects_ = 0;
+  std::optional<LiveObjectCheck> live_;
   std::string source_;
 };
 
@@ -82,7 +73,7 @@ TEST_F(RealEncodeTest, TwoJobsInARowWriteWhatFfprobeReads) {
     EXPECT_EQ(titles().back(), "Complete");
     EXPECT_TRUE(messages.empty());
     const CFormatEntry* f = (*catalog_)[codec]->GetAt(format);
-    EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 '" + dest + "'"),
+    EXPECT_EQ(RunShell("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 '" + dest + "'").out,
               "adpcm_ima_wav," + std::to_string(f->GetSamplesPerSec()) + "," + std::to_string(f->GetChannels()) +
                   "\n");
   }
@@ -103,7 +94,7 @@ TEST_F(RealEncodeTest, SourceThatIsNotWavShowsOneMessageAndTheDestinationIsGone)
 
 TEST_F(RealEncodeTest, FifoDestinationFailsAtOnceAndIsLeftInPlace) {
   const std::string fifo = Path("pipe");
-  ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+  ASSERT_TRUE(RunTool("mkfifo " + ShellQuote(fifo)));
   catalog_->Encode(source_.c_str(), fifo.c_str(), Codec("PCM"), 0);  // no reader: must not block
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_TRUE(Exists(fifo));

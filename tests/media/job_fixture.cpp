@@ -1,6 +1,5 @@
 #include "job_fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -11,9 +10,7 @@
 void JobFixture::SetUp() {
   CoInitialize(nullptr);
   baseBlocks = CoTaskMemLiveBlocks();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "sonafex-media-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  dir_ = tmpl;
+  ASSERT_FALSE(dir_.path().empty());
   thread_.m_pMainWnd = &window_;
   AfxSetThread(&thread_);
   previous_ = AfxSetMessageBoxHandler([this](const char* text, UINT type) {
@@ -26,8 +23,6 @@ void JobFixture::SetUp() {
 void JobFixture::TearDown() {
   AfxSetMessageBoxHandler(previous_);
   AfxSetThread(nullptr);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
   CoUninitialize();
 }
 

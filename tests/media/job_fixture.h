@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afx/afx.h"
+#include "temp_dir.h"
 
 class CRecordingWnd : public CWnd {
  public:
@@ -23,7 +24,7 @@ class JobFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   // A file of that many bytes (sparse: only its size matters).
   void MakeFile(const std::string& path, unsigned long long size) const;
   static bool Exists(const std::string& path);  // the name itself, links not followed
@@ -34,7 +35,7 @@ class JobFixture : public ::testing::Test {
   long baseBlocks = 0;
 
  private:
-  std::string dir_;
+  TempDir dir_;
   CRecordingWnd window_;
   CWinThread thread_;
   AfxMessageBoxHandler previous_;

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "cli_catalog.h"
 #include "process_runner.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -54,17 +56,18 @@ TagInfo InfoFor(const CliFormat& f) {
 class CliEncode : public ::testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   static void SetUpTestSuite() {
-    std::string tmpl = (fs::temp_directory_path() / "sonafex-encode-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    folder_ = std::make_unique<TempDir>();
+    dir_ = folder_->path();
+    ASSERT_FALSE(dir_.empty());
     source_ = dir_ + "/tone.wav";
     // One second of a stereo tone, 440 Hz left and 660 Hz right, at CD rate.
     const ProcessResult sox = RunProcess({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source_, "synth",
                                           std::to_string(kSourceSeconds), "sine", "440", "sine", "660", "gain", "-6"});
     ASSERT_EQ(sox.status, 0) << sox.err;
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { folder_.reset(); }
 
+  static inline std::unique_ptr<TempDir> folder_;
   static std::string dir_, source_;
 };
 std::string CliEncode::dir_, CliEncode::source_;

@@ -6,6 +6,7 @@
 
 #include "cli_catalog.h"
 #include "process_runner.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -14,18 +15,17 @@ namespace fs = std::filesystem;
 class CliErrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "sonafex-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(folder_.path().empty());
     source_ = dir_ + "/tone.wav";
     const ProcessResult sox = RunProcess({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", source_, "synth", "0.5",
                                           "sine", "440"});
     ASSERT_EQ(sox.status, 0) << sox.err;
   }
-  void TearDown() override { fs::remove_all(dir_); }
   static int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
-  std::string dir_, source_;
+  TempDir folder_;
+  const std::string dir_ = folder_.path();
+  std::string source_;
 };
 
 TEST_F(CliErrors, WrongCodecOrFormatOrArgumentsExitWith2BeforeAnyJob) {

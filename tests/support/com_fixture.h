@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "com/com.h"
+#include "live_objects.h"
 
 class ComFixture : public ::testing::Test {
  protected:
@@ -22,20 +24,17 @@ class ComFixture : public ::testing::Test {
     CoInitialize(nullptr);
     RegisterClasses(registry_);
     scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
-    liveObjects_ = CoGetLiveObjectCount();
-    liveBlocks_ = CoTaskMemLiveBlocks();
+    live_.emplace();
   }
   void TearDown() override {
-    EXPECT_EQ(CoGetLiveObjectCount(), liveObjects_) << "COM objects leaked";
-    EXPECT_EQ(CoTaskMemLiveBlocks(), liveBlocks_) << "task memory leaked";
+    live_->ExpectUnchanged();
     scoped_.reset();
     CoUninitialize();
   }
 
   ClassRegistry registry_;
+  std::optional<LiveObjectCheck> live_;
 
  private:
   std::unique_ptr<ScopedClassRegistry> scoped_;
-  long liveObjects_ = 0;
-  long liveBlocks_ = 0;
 };

@@ -102,3 +102,19 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   ::close(errFd);
   return result;
 }
+
+ProcessResult RunShell(const std::string& command, const ProcessOptions& options) {
+  return RunProcess({"/bin/sh", "-c", command}, options);
+}
+
+bool RunTool(const std::string& command, std::string* out) {
+  ProcessResult r = RunShell(command);
+  if (out) *out = std::move(r.out);
+  return r.status == 0;
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}

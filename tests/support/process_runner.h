@@ -4,6 +4,7 @@
 //
 //   const ProcessResult r = RunProcess({"ffprobe", "-v", "error", path});
 //   const ProcessResult t = RunProcess({cli, source, dest}, {.seconds = 60});
+//   ASSERT_TRUE(RunTool("sox -n " + ShellQuote(wav) + " synth 1 sine 440"));
 #pragma once
 
 #include <string>
@@ -23,3 +24,12 @@ struct ProcessOptions {
 
 // argv[0] is looked up in PATH when it has no slash.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// The same for a command line of the shell (sh -c), for pipes and redirections.
+ProcessResult RunShell(const std::string& command, const ProcessOptions& options = {});
+
+// A tool's run by the shell: true when it exited with 0; its standard output in out.
+bool RunTool(const std::string& command, std::string* out = nullptr);
+
+// The text quoted for the shell, as one word.
+std::string ShellQuote(const std::string& s);

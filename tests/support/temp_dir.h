@@ -1,29 +1,26 @@
-// A temporary folder of the test's own, removed with everything in it at the end.
+// A temporary folder of the test's own under the system's temporary directory, removed with
+// everything in it at the end (also what a test made unreadable for an unprivileged child).
+// Mounts made inside it are the test's to undo first.
 //
 //   TempDir dir;
 //   const std::string wav = dir.File("in.wav");
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sonafex-test-XXXXXX").string();
-    if (char* made = ::mkdtemp(tmpl.data())) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
+  TempDir();
+  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  // Empty when the folder could not be made.
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // Writes bytes into a file of the folder; its path.
+  std::string Write(const std::string& name, const std::string& bytes) const;
 
  private:
-  std::filesystem::path path_;
+  std::string path_;
 };

@@ -1,27 +1,35 @@
-// Helpers for the WAVE tests: WAV bytes built field by field, temporary folders, and running
-// the command-line tools that write and read real files.
+// WAV files built field by field, for tests that need exact bytes (odd chunks, wrong sizes) or
+// a whole file of given samples, and reading and writing files of bytes.
+//
+//   const Bytes file = Riff(Chunk("fmt ", Fmt(1, 2, 44100, 4, 16)) + Chunk("data", Zeros(400)));
+//   WriteFile(dir.File("in.wav"), PcmWav(2, 44100, SampleType::S16, PcmBytes(Tones(2, 44100, 100), SampleType::S16)));
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "pcm_synthesis.h"
 
 namespace wavetest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void Append(Bytes& b, const Bytes& more) {
+  if (more.empty()) return;
+  b.insert(b.end(), more.begin(), more.end());
+}
 // Concatenation, for building files from chunks.
 inline Bytes operator+(Bytes a, const Bytes& b) {
   Append(a, b);
   return a;
 }
-inline void Id(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void Id(Bytes& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(id[i]));
+}
 inline void U16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -86,24 +94,6 @@ inline Bytes Riff(const Bytes& chunks, std::int64_t riffSize = -1, const char* m
 
 inline Bytes Zeros(std::size_t n, std::uint8_t v = 0) { return Bytes(n, v); }
 
-// A fresh temporary folder, removed with everything in it at the end of its scope.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sfx-filters-XXXXXX").string();
-    if (char* p = mkdtemp(tmpl.data())) path_ = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 inline Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -113,26 +103,30 @@ inline void WriteFile(const std::string& path, const Bytes& b) {
   f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// Runs a shell command; its standard output, and whether it exited with 0.
-inline bool RunTool(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return false;
-  std::string text;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  const int rc = pclose(p);
-  if (out) *out = text;
-  return rc == 0;
+// A whole WAV file: 'fmt ' with the payload, 'fact' with the frame count when given, 'data'.
+inline Bytes WavFile(const Bytes& fmt, const Bytes& data, std::int64_t factFrames = -1) {
+  Bytes chunks = Chunk("fmt ", fmt);
+  if (factFrames >= 0) {
+    Bytes frames;
+    U32(frames, static_cast<std::uint32_t>(factFrames));
+    Append(chunks, Chunk("fact", frames));
+  }
+  return Riff(chunks + Chunk("data", data));
 }
 
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
+// A PCM WAV file of interleaved samples of the type; WAVE_FORMAT_EXTENSIBLE for more than 2
+// channels or for 24 and 32-bit integers, as writers do.
+inline Bytes PcmWav(int channels, int rate, SampleType type, const Bytes& data) {
+  const auto bits = static_cast<std::uint16_t>(8 * BytesPerSample(type));
+  const auto block = static_cast<std::uint16_t>(channels * BytesPerSample(type));
+  const bool isFloat = type == SampleType::F32 || type == SampleType::F64;
+  const std::uint16_t tag = isFloat ? 3 : 1;
+  const bool extensible = channels > 2 || type == SampleType::S24 || type == SampleType::S32;
+  const auto ch = static_cast<std::uint16_t>(channels);
+  const auto r = static_cast<std::uint32_t>(rate);
+  if (!extensible) return WavFile(Fmt(tag, ch, r, block, bits, true), data);
+  const std::uint32_t mask = channels == 6 ? 0x3F : channels == 2 ? 0x3 : 0x4;
+  return WavFile(Fmt(0xFFFE, ch, r, block, bits, true, ExtensibleExtra(bits, mask, tag)), data);
 }
 
 }  // namespace wavetest
