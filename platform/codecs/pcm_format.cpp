@@ -92,3 +92,25 @@ int BytesPerSample(PcmSampleType type) {
   }
   return 2;
 }
+
+CMediaType MediaTypeForPcm(const PcmFormat& f) {
+  const bool isFloat = f.type == PcmSampleType::F32 || f.type == PcmSampleType::F64;
+  const int bytes = BytesPerSample(f.type);
+  const bool extensible = f.channels > 2 || bytes > (isFloat ? 4 : 2);
+  const WORD plainTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+  WAVEFORMATEXTENSIBLE x{};
+  x.Format.wFormatTag = extensible ? WAVE_FORMAT_EXTENSIBLE : plainTag;
+  x.Format.nChannels = static_cast<WORD>(f.channels);
+  x.Format.nSamplesPerSec = static_cast<DWORD>(f.sampleRate);
+  x.Format.nBlockAlign = static_cast<WORD>(f.channels * bytes);
+  x.Format.nAvgBytesPerSec = x.Format.nSamplesPerSec * x.Format.nBlockAlign;
+  x.Format.wBitsPerSample = static_cast<WORD>(bytes * 8);
+  x.Format.cbSize = extensible ? 22 : 0;
+  if (extensible) {
+    x.Samples.wValidBitsPerSample = x.Format.wBitsPerSample;
+    x.dwChannelMask = std::popcount(f.channelMask) == f.channels ? static_cast<DWORD>(f.channelMask) : 0;
+    x.SubFormat = isFloat ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
+  }
+  // For the extensible block the subtype is its SubFormat, as the WAVE parser offers it.
+  return CMediaType::ForWaveFormat(&x.Format, extensible ? sizeof x : 18);
+}

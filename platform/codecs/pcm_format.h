@@ -2,6 +2,7 @@
 //
 //   PcmFormat in;
 //   hr = PcmFormatFromMediaType(mt, &in);   // SFX_E_INPUT_NOT_PCM for compressed audio
+//   CMediaType mt = MediaTypeForPcm(in);    // and back
 #pragma once
 
 #include <cstddef>
@@ -31,3 +32,7 @@ HRESULT PcmFormatFromWaveFormat(const BYTE* block, std::size_t size, PcmFormat* 
 // MEDIATYPE_Audio with FORMAT_WaveFormatEx and a PCM block as above; VFW_E_TYPE_NOT_ACCEPTED
 // for other major or format types, SFX_E_INPUT_NOT_PCM for compressed audio.
 HRESULT PcmFormatFromMediaType(const AM_MEDIA_TYPE& mt, PcmFormat* out);
+
+// The media type of a PCM layout: tag PCM or IEEE float for up to 2 channels of 8 or 16 bits
+// or float, WAVE_FORMAT_EXTENSIBLE (with the mask, or none) otherwise. Empty when out of memory.
+CMediaType MediaTypeForPcm(const PcmFormat& format);

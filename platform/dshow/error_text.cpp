@@ -68,6 +68,7 @@ constexpr ErrorText kTexts[] = {
     {SFX_E_FORMAT_NOT_OFFERED, "The codec does not offer the chosen output format."},
     {SFX_E_RESAMPLER_FAILED, "The audio could not be converted to the sample format the encoder needs."},
     {SFX_E_INPUT_NOT_PCM, "The codec accepts only uncompressed PCM audio as input."},
+    {SFX_E_UNDECODABLE_STREAM, "The source's audio is damaged or in a form that its decoder cannot read."},
     {SFX_E_NO_FILE_NAME, "No destination file name has been set."},
     {SFX_E_WRITE_FAILED, "The destination file could not be written."},
     {SFX_E_DEST_NOT_WRITABLE, "The destination cannot be written: it is not a file that can be created or replaced."},
@@ -127,14 +128,35 @@ constexpr TagName kTagNames[] = {
     {WAVE_FORMAT_ALAW, "A-law"},
     {WAVE_FORMAT_MULAW, "mu-law"},
     {WAVE_FORMAT_IMA_ADPCM, "IMA ADPCM"},
+    {0x000A, "Windows Media Audio Voice"},
+    {0x0010, "OKI ADPCM"},
+    {0x0014, "G.723 ADPCM"},
+    {0x0017, "OKI ADPCM"},
+    {0x0020, "Yamaha ADPCM"},
+    {0x0022, "DSP Group TrueSpeech"},
     {WAVE_FORMAT_GSM610, "GSM 6.10"},
+    {0x0032, "MSN Audio (GSM 6.10)"},
+    {0x0040, "G.721 ADPCM"},
     {WAVE_FORMAT_MSG723, "G.723"},
+    {0x0045, "G.726 ADPCM"},
     {WAVE_FORMAT_MPEG, "MPEG audio"},
     {WAVE_FORMAT_MPEGLAYER3, "MPEG Layer-3"},
+    {0x0061, "Duck DK4 IMA ADPCM"},
+    {0x0062, "Duck DK3 IMA ADPCM"},
+    {0x0064, "G.726 ADPCM (APICOM)"},
+    {0x0065, "G.722 ADPCM (APICOM)"},
+    {0x0069, "Voxware IMA ADPCM"},
     {WAVE_FORMAT_MPEG_ADTS_AAC, "AAC (ADTS)"},
     {WAVE_FORMAT_WMAUDIO1, "Windows Media Audio"},
     {WAVE_FORMAT_WMAUDIO2, "Windows Media Audio 2"},
+    {0x0162, "Windows Media Audio 9 Professional"},
+    {0x0163, "Windows Media Audio 9 Lossless"},
+    {0x028F, "G.722 ADPCM"},
+    {0x1600, "AAC (ADTS)"},
+    {0x1602, "AAC (LATM)"},
     {WAVE_FORMAT_DOLBY_AC3, "Dolby AC-3"},
+    {0x2001, "DTS"},
+    {0xF1AC, "FLAC"},
     {WAVE_FORMAT_EXTENSIBLE, "extensible"},
 };
 
@@ -169,6 +191,11 @@ DWORD AMGetErrorTextA(HRESULT hr, char* buffer, DWORD maxLen) {
     const char* name = TagName(tag);
     std::snprintf(text, sizeof text,
                   "The source is compressed (format tag 0x%04X, %s) and no filter in the graph decodes it.",
+                  static_cast<unsigned>(tag), name ? name : "an unknown format");
+  } else if (FAILED(hr) && facility == FACILITY_SONAFEX_UNDECODABLE) {
+    const char* name = TagName(tag);
+    std::snprintf(text, sizeof text,
+                  "The source's audio (format tag 0x%04X, %s) is damaged or in a form that its decoder cannot read.",
                   static_cast<unsigned>(tag), name ? name : "an unknown format");
   } else if (FAILED(hr) && facility == FACILITY_WIN32) {
     std::snprintf(text, sizeof text, "System error %u (0x%08X).", static_cast<unsigned>(HRESULT_CODE(hr)),

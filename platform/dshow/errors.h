@@ -65,6 +65,8 @@ constexpr HRESULT SFX_E_ENCODER_MISSING = SfxError(0x32);       // not in this l
 constexpr HRESULT SFX_E_FORMAT_NOT_OFFERED = SfxError(0x33);    // SetFormat with a foreign type
 constexpr HRESULT SFX_E_RESAMPLER_FAILED = SfxError(0x34);
 constexpr HRESULT SFX_E_INPUT_NOT_PCM = SfxError(0x35);
+// A source stream without a WAVE format tag (from another file type) that cannot be decoded.
+constexpr HRESULT SFX_E_UNDECODABLE_STREAM = SfxError(0x36);
 // Writers.
 constexpr HRESULT SFX_E_NO_FILE_NAME = SfxError(0x40);          // File Writer run without SetFileName
 constexpr HRESULT SFX_E_WRITE_FAILED = SfxError(0x41);
@@ -77,6 +79,10 @@ constexpr HRESULT SfxUnsupportedTag(WORD tag) { return MAKE_HRESULT(1, FACILITY_
 // A compressed source that no filter in the graph decodes; the tag is in the code (0x0A7).
 constexpr unsigned FACILITY_SONAFEX_COMPRESSED = 0x0A7;
 constexpr HRESULT SfxCompressedSource(WORD tag) { return MAKE_HRESULT(1, FACILITY_SONAFEX_COMPRESSED, tag); }
+// A compressed source that a decoder took but could not decode at all (damaged beyond
+// concealment, or settings its decoder refuses once streaming); the tag is in the code (0x0A8).
+constexpr unsigned FACILITY_SONAFEX_UNDECODABLE = 0x0A8;
+constexpr HRESULT SfxUndecodableSource(WORD tag) { return MAKE_HRESULT(1, FACILITY_SONAFEX_UNDECODABLE, tag); }
 
 // Writes the text for hr into buffer (at most maxLen characters with the zero) and returns the
 // number of characters written without the zero; an unknown code gets a generic text with the

@@ -31,18 +31,17 @@ class CFilterGraph::RenderSession {
     for (const auto& f : graph_->Filters()) {
       if (Same(f.Get(), own.Get()) || OnChain(f.Get(), chain)) continue;
       if (TryFilter(out, f.Get(), depth, chain)) return true;
+      // A filter of the graph that refuses the stream as it is may take it through a
+      // registered one (a decoder in front of the codec): that comes before any filter further
+      // down the graph is reached directly, so the stream never goes round a filter that the
+      // graph holds for it.
+      if (TryThroughRegistered(out, f.Get(), depth, chain)) return true;
     }
     if (depth < kMaxRegisteredDepth) {
       for (const RegisteredFilter& rf : CoGetClassRegistry().RegisteredFilters()) {
-        ComPtr<IBaseFilter> f;
-        if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                    reinterpret_cast<void**>(f.GetAddressOf())))) {
-          continue;
-        }
-        const std::u16string name = Utf16(GuidToString(rf.clsid));
-        if (FAILED(graph_->AddFilter(f.Get(), name.c_str()))) continue;
+        ComPtr<IBaseFilter> f = AddRegistered(rf);
+        if (!f) continue;
         const std::size_t mark = journal_.size();
-        journal_.push_back({nullptr, f});
         if (TryFilter(out, f.Get(), depth, chain)) return true;
         BackOut(mark);
       }
@@ -85,6 +84,63 @@ class CFilterGraph::RenderSession {
   }
 
   static std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+  // A new instance of a registered filter, added to the graph and to the journal; null when it
+  // cannot be made or added.
+  ComPtr<IBaseFilter> AddRegistered(const RegisteredFilter& rf) {
+    ComPtr<IBaseFilter> f;
+    if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(f.GetAddressOf())))) {
+      return nullptr;
+    }
+    const std::u16string name = Utf16(GuidToString(rf.clsid));
+    if (FAILED(graph_->AddFilter(f.Get(), name.c_str()))) return nullptr;
+    journal_.push_back({nullptr, f});
+    return f;
+  }
+
+  // out -> a registered filter -> target, then on from target (and from the registered
+  // filter's other outputs). Only for a target with a free input.
+  bool TryThroughRegistered(IPin* out, IBaseFilter* target, int depth, std::vector<IBaseFilter*>& chain) {
+    if (depth + 1 >= kMaxRegisteredDepth || !HasFreeInput(target)) return false;
+    for (const RegisteredFilter& rf : CoGetClassRegistry().RegisteredFilters()) {
+      const std::size_t mark = journal_.size();
+      ComPtr<IBaseFilter> middle = AddRegistered(rf);
+      if (!middle) continue;
+      if (ConnectThrough(out, middle.Get(), target, depth, chain)) return true;
+      BackOut(mark);
+    }
+    return false;
+  }
+
+  bool ConnectThrough(IPin* out, IBaseFilter* middle, IBaseFilter* target, int depth,
+                      std::vector<IBaseFilter*>& chain) {
+    for (const auto& in : PinsOf(middle, PINDIR_INPUT)) {
+      if (PeerOf(in.Get())) continue;
+      if (FAILED(out->Connect(in.Get(), nullptr))) continue;
+      const std::size_t mark = journal_.size();
+      journal_.push_back({ComPtr<IPin>(out), nullptr});
+      chain.push_back(middle);
+      bool ok = false;
+      for (const auto& mid : PinsOf(middle, PINDIR_OUTPUT)) {
+        if (PeerOf(mid.Get())) continue;
+        if (TryFilter(mid.Get(), target, depth + 1, chain)) {
+          ok = RenderOutputs(middle, depth + 1, chain);
+          break;
+        }
+      }
+      chain.pop_back();
+      if (ok) return true;
+      BackOut(mark);
+    }
+    return false;
+  }
+
+  static bool HasFreeInput(IBaseFilter* filter) {
+    for (const auto& in : PinsOf(filter, PINDIR_INPUT))
+      if (!PeerOf(in.Get())) return true;
+    return false;
+  }
 
   bool TryFilter(IPin* out, IBaseFilter* filter, int depth, std::vector<IBaseFilter*>& chain) {
     for (const auto& in : PinsOf(filter, PINDIR_INPUT)) {

@@ -31,28 +31,63 @@ constexpr std::uint32_t kPipedWriterSize = 0x7FFFF000;
 constexpr std::uint64_t kMaxFmtBytes = 18 + 0xFFFF;
 
 // Compressed tags that are offered downstream with their own media type.
+// Compressed tags that are offered downstream with their own media type, for the audio
+// decoder (or another registered filter) to take.
 constexpr WORD kKnownCompressedTags[] = {
     0x0002,  // MS ADPCM
     0x0006,  // A-law
     0x0007,  // u-law
+    0x000A,  // WMA Voice
+    0x0010,  // OKI ADPCM
     0x0011,  // IMA ADPCM
+    0x0014,  // G.723 ADPCM
+    0x0017,  // OKI ADPCM (Dialogic)
+    0x0020,  // Yamaha ADPCM
     0x0022,  // TrueSpeech
     0x0031,  // GSM 6.10
+    0x0032,  // MSN Audio (GSM 6.10)
+    0x0038,  // AMR narrow-band
     0x0040,  // G.721
     0x0042,  // G.723.1
     0x0045,  // G.726
     0x0050,  // MPEG-1 layers 1 and 2
     0x0055,  // MPEG layer 3
+    0x0057,  // AMR narrow-band
+    0x0058,  // AMR wide-band
+    0x0061,  // Duck DK4 IMA ADPCM
+    0x0062,  // Duck DK3 IMA ADPCM
     0x0064,  // G.726 (APICOM)
     0x0065,  // G.722 (APICOM)
+    0x0069,  // Voxware IMA ADPCM
+    0x0083,  // G.729
     0x00FF,  // AAC (ADTS)
+    0x0111,  // G.723.1 (Vivo)
     0x0160,  // WMA v1
     0x0161,  // WMA v2
+    0x0162,  // WMA 9 Professional
+    0x0163,  // WMA 9 Lossless
     0x028F,  // G.722
+    0x1500,  // GSM 6.10 (another writer's tag)
+    0x1501,  // TrueSpeech (another writer's tag)
     0x1600,  // AAC (ADTS)
+    0x1602,  // AAC (LATM)
     0x2000,  // AC-3
+    0x2001,  // DTS
+    0x4143,  // AAC ('AC', Divio)
+    0x706D,  // AAC ('mp', FAAD)
+    0xA100,  // G.723.1 (another writer's tag)
+    0xA106,  // AAC (ISO)
     0xF1AC,  // FLAC
 };
+
+// Compressed formats whose data is a stream of self-delimiting frames: nBlockAlign does not
+// cut it (writers put 1, 1152 or a frame size there), so no partial block is dropped.
+constexpr WORD kByteStreamTags[] = {0x0050, 0x0055, 0x00FF, 0x1600, 0x1602, 0x2000, 0x2001,
+                                    0x4143, 0x706D, 0xA106, 0xF1AC};
+
+bool IsByteStreamTag(WORD tag) {
+  return std::find(std::begin(kByteStreamTags), std::end(kByteStreamTags), tag) != std::end(kByteStreamTags);
+}
 
 bool IsKnownCompressedTag(WORD tag) {
   return std::find(std::begin(kKnownCompressedTags), std::end(kKnownCompressedTags), tag) !=
@@ -190,6 +225,7 @@ HRESULT ReadFormat(const std::vector<BYTE>& fmt, WaveStreamInfo* info) {
     info->compressed = true;
   }
   info->blockAlign = block;
+  info->readUnit = info->compressed && IsByteStreamTag(tag) ? 1 : block;
   info->bitsPerSample = bits;
   return S_OK;
 }
@@ -330,7 +366,7 @@ HRESULT ParseWaveHeader(IByteSource& src, WaveStreamInfo* out) {
   if (!haveData) return SFX_E_NO_DATA_CHUNK;
 
   out->dataOffset = dataOffset;
-  out->dataLength = dataAvail - dataAvail % out->blockAlign;  // a partial last block is dropped
+  out->dataLength = dataAvail - dataAvail % out->readUnit;  // a partial last block is dropped
   out->dataTruncated = dataSize > dataAvail;
   if (haveFact && out->compressed) out->factFrames = factFrames;
   return S_OK;

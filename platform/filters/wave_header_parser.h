@@ -29,9 +29,12 @@ struct WaveStreamInfo {
   WORD channels = 0;
   DWORD samplesPerSec = 0;
   WORD blockAlign = 0;           // never 0
+  // The data is read in whole multiples of this: the block, or 1 for a compressed byte stream
+  // (MPEG audio, AAC, AC-3, DTS, FLAC), whose frames do not follow nBlockAlign; never 0.
+  WORD readUnit = 0;
   WORD bitsPerSample = 0;
   std::uint64_t dataOffset = 0;  // first byte of the audio
-  std::uint64_t dataLength = 0;  // bytes of audio, whole blocks only
+  std::uint64_t dataLength = 0;  // bytes of audio, whole read units only
   bool dataTruncated = false;    // the file ends before the 'data' chunk's declared end
   std::optional<std::uint64_t> factFrames;  // the 'fact' count of a compressed file, if any
 

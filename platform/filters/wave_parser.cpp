@@ -90,6 +90,24 @@ HRESULT CWaveParserOutputPin::GetMediaType(int position, CMediaType* pmt) {
   return S_OK;
 }
 
+HRESULT CWaveParserOutputPin::QueryExtraInterface(REFIID iid, void** ppv) {
+  if (iid == IID_IStreamLength) {
+    *ppv = static_cast<IStreamLength*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return CBaseOutputPin::QueryExtraInterface(iid, ppv);
+}
+
+HRESULT CWaveParserOutputPin::GetStreamFrames(LONGLONG* pFrames) {
+  if (pFrames == nullptr) return E_POINTER;
+  *pFrames = 0;
+  WaveStreamInfo info;
+  if (!parser_->StreamInfo(&info) || !info.factFrames) return S_FALSE;
+  *pFrames = static_cast<LONGLONG>(std::min<std::uint64_t>(*info.factFrames, 0x7FFFFFFFFFFFFFFF));
+  return S_OK;
+}
+
 HRESULT CWaveParserOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
   if (FAILED(hr) && IsGenericConnectError(hr) && hr != VFW_E_ALREADY_CONNECTED && hr != VFW_E_NOT_STOPPED &&
@@ -181,8 +199,9 @@ void CWaveParser::Stream() {
   }
   if (!reader) return;
   const std::uint64_t block = info.blockAlign;
-  std::uint64_t perSample = std::max<std::uint64_t>(block, kMaxSampleBytes);
-  perSample -= perSample % block;
+  const std::uint64_t unit = info.readUnit;
+  std::uint64_t perSample = std::max<std::uint64_t>(unit, kMaxSampleBytes);
+  perSample -= perSample % unit;
   // Times come from frames for PCM and float, from the byte rate for compressed data.
   const DWORD byteRate = info.format.size() >= 12
                              ? static_cast<DWORD>(info.format[8] | (info.format[9] << 8) | (info.format[10] << 16) |
@@ -193,8 +212,9 @@ void CWaveParser::Stream() {
   std::uint64_t pos = info.dataOffset;
   bool first = true;
   // The stream's times up front, so that downstream can plan for its length.
-  const REFERENCE_TIME duration =
-      info.compressed ? TimeOf(info.dataLength, byteRate) : TimeOf(info.Frames(), info.samplesPerSec);
+  const REFERENCE_TIME duration = !info.compressed ? TimeOf(info.Frames(), info.samplesPerSec)
+                                  : info.factFrames ? TimeOf(*info.factFrames, info.samplesPerSec)
+                                                    : TimeOf(info.dataLength, byteRate);
   output_.DeliverNewSegment(0, duration, 1.0);
   while (pos < end) {
     if (thread_.StopRequested()) return;
@@ -216,7 +236,7 @@ void CWaveParser::Stream() {
       got = SUCCEEDED(reader->Length(&total, &available)) && static_cast<std::uint64_t>(total) > pos
                 ? std::min<std::uint64_t>(want, static_cast<std::uint64_t>(total) - pos)
                 : 0;
-      got -= got % block;
+      got -= got % unit;
       shortened = true;
     } else if (FAILED(hr)) {
       NotifyEvent(EC_ERRORABORT, hr, 0);

@@ -6,6 +6,8 @@
 // The header is parsed when the input connects; a file that cannot be read fails that
 // connection with the reason (SFX_E_NOT_WAVE, SFX_E_NO_FMT_CHUNK, ...), which RenderFile passes
 // on. The output type is MEDIATYPE_Audio with the file's format block as FORMAT_WaveFormatEx.
+// A compressed file's length is announced as its 'fact' count when it has one, otherwise
+// estimated from the byte rate.
 #pragma once
 
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "dshow/base_filter.h"
 #include "dshow/base_pin.h"
 #include "dshow/output_pin.h"
+#include "dshow/stream_length.h"
 #include "dshow/stream_thread.h"
 #include "filters/wave_header_parser.h"
 
@@ -31,14 +34,23 @@ class CWaveParserInputPin final : public CBasePin {
   CWaveParser* parser_;
 };
 
-class CWaveParserOutputPin final : public CBaseOutputPin {
+// Tells a decoder downstream the length that a compressed file's 'fact' chunk states.
+class CWaveParserOutputPin final : public CBaseOutputPin, public IStreamLength {
  public:
   explicit CWaveParserOutputPin(CWaveParser* filter);
+
+  SFX_FORWARD_IUNKNOWN_PIN
+
+  // IStreamLength: S_OK with the 'fact' count of a compressed file that has one.
+  HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
   // A compressed stream that nothing downstream takes fails with SfxCompressedSource(tag),
   // which names the format, instead of a bare "no acceptable types".
   HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
 
  private:
   CWaveParser* parser_;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "codecs/codecs.h"
+#include "codecs/decoder_filter.h"
 #include "dshow/dshow.h"
 #include "filters/filters.h"
 
@@ -13,5 +14,6 @@ void InstallSystemRegistry() {
     RegisterMediaFrameworkClasses(registry);
     RegisterBuiltInFilters(registry);
     RegisterInstalledCodecs(registry);
+    RegisterAudioDecoder(registry);
   });
 }

@@ -1,0 +1,454 @@
+#include "codecs/decoder_core.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "codecs/av_holders.h"
+#include "dshow/errors.h"
+
+namespace {
+
+// A WAV byte stream without a parser is cut as libavformat's WAV reader cuts it: whole blocks
+// of about this many bytes (at least one block).
+constexpr std::size_t kChunkBytes = 4096;
+// Damage that is given up on: this many packets in a row that fail before anything decoded,
+// or at any point; and a stream of which more than half the packets failed.
+constexpr long long kGiveUpBeforeFirstFrame = 32;
+constexpr long long kGiveUpInARow = 256;
+
+std::once_flag g_quietLog;
+
+AVSampleFormat SampleFormatOf(PcmSampleType t) {
+  switch (t) {
+    case PcmSampleType::U8: return AV_SAMPLE_FMT_U8;
+    case PcmSampleType::S16: return AV_SAMPLE_FMT_S16;
+    case PcmSampleType::S24:
+    case PcmSampleType::S32: return AV_SAMPLE_FMT_S32;
+    case PcmSampleType::F32: return AV_SAMPLE_FMT_FLT;
+    case PcmSampleType::F64: return AV_SAMPLE_FMT_DBL;
+  }
+  return AV_SAMPLE_FMT_NONE;
+}
+
+// The speakers of a stream: its mask when the mask names one speaker per channel, else the
+// default layout of the count (an unordered one for counts without a default).
+void LayoutOf(int channels, std::uint64_t mask, AVChannelLayout* out) {
+  if (mask != 0 && std::popcount(mask) == channels && av_channel_layout_from_mask(out, mask) == 0) return;
+  av_channel_layout_default(out, channels);
+}
+
+HRESULT OpenContext(const DecoderInput& in, av::CodecContextPtr* out) {
+  std::call_once(g_quietLog, [] { av_log_set_level(AV_LOG_QUIET); });
+  const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(in.codecId));
+  if (codec == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+  av::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx) return E_OUTOFMEMORY;
+  ctx->codec_tag = in.codecTag;
+  ctx->sample_rate = in.sampleRate;
+  LayoutOf(in.channels, in.channelMask, &ctx->ch_layout);
+  ctx->block_align = in.blockAlign;
+  ctx->bits_per_coded_sample = in.bitsPerCodedSample;
+  ctx->bits_per_raw_sample = in.bitsPerRawSample;
+  ctx->bit_rate = in.bitRate;
+  ctx->pkt_timebase = AVRational{1, 10'000'000};
+  if (!in.extradata.empty()) {
+    ctx->extradata = static_cast<uint8_t*>(av_mallocz(in.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (ctx->extradata == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(ctx->extradata, in.extradata.data(), in.extradata.size());
+    ctx->extradata_size = static_cast<int>(in.extradata.size());
+  }
+  const int ret = avcodec_open2(ctx.get(), codec, nullptr);
+  if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+  if (ret < 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  *out = std::move(ctx);
+  return S_OK;
+}
+
+// The PCM type that keeps what the decoder gives: float stays float, more than 16 bits stay 32.
+PcmSampleType NaturalType(const AVCodecContext& ctx, const DecoderInput& in) {
+  const int rawBits = ctx.bits_per_raw_sample > 0 ? ctx.bits_per_raw_sample : in.bitsPerRawSample;
+  switch (av_get_packed_sample_fmt(ctx.sample_fmt)) {
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_DBL: return PcmSampleType::F32;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S64: return rawBits > 0 && rawBits <= 16 ? PcmSampleType::S16 : PcmSampleType::S32;
+    case AV_SAMPLE_FMT_NONE: return rawBits > 16 ? PcmSampleType::S32 : PcmSampleType::S16;  // told by its first frame
+    default: return PcmSampleType::S16;
+  }
+}
+
+}  // namespace
+
+struct CDecoderCore::Impl {
+  DecoderInput in;
+  PcmFormat out;
+  long long length = -1;
+  HRESULT failure = S_OK;  // once set, every call returns it
+
+  av::CodecContextPtr ctx;
+  av::ParserPtr parser;  // for a byte stream whose codec has one
+  av::PacketPtr packet;
+  av::FramePtr frame;
+  av::SwrPtr swr;
+  // What the converter reads, to notice a frame that changes it.
+  int swrFormat = -1;
+  int swrRate = 0;
+  av::ScopedLayout swrLayout;
+  av::ScopedLayout outLayout;
+
+  std::vector<BYTE> pending;  // byte-stream input waiting for a whole chunk
+  std::vector<BYTE> output;   // converted and trimmed, not yet consumed
+  long long skip = 0;         // frames still to drop at the start
+  long long released = 0;     // frames kept so far (consumed and in output)
+  long long consumed = 0;     // frames consumed
+  bool sawFirstFrame = false;
+  bool finished = false;
+
+  long long bytesIn = 0, packets = 0, badPackets = 0, badInARow = 0, framesDecoded = 0;
+
+  HRESULT Undecodable() const {
+    return in.formatTag != 0 ? SfxUndecodableSource(in.formatTag) : SFX_E_UNDECODABLE_STREAM;
+  }
+  std::size_t ChunkBytes() const {
+    const std::size_t block = in.blockAlign > 1 ? static_cast<std::size_t>(in.blockAlign) : 1;
+    return std::max<std::size_t>(1, kChunkBytes / block) * block;
+  }
+  std::size_t HeldBytes() const {
+    if (finished) return 0;
+    return static_cast<std::size_t>(std::min<long long>(static_cast<long long>(output.size()),
+                                                        in.skipEnd * out.blockAlign));
+  }
+
+  HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len);
+  HRESULT Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time);
+  HRESULT Finish();
+  HRESULT Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time);
+  HRESULT ReceiveFrames(bool* bad);
+  HRESULT Convert(const AVFrame& f);
+  HRESULT EnsureConverter(const AVFrame& f);
+  HRESULT RunConverter(const uint8_t* const* planes, int frames);
+  void Keep(std::size_t from);
+  HRESULT CheckDamage() const;
+};
+
+HRESULT CDecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, long long len) {
+  in = input;
+  out = o;
+  out.blockAlign = out.channels * BytesPerSample(out.type);
+  length = len;
+  HRESULT hr = OpenContext(in, &ctx);
+  if (FAILED(hr)) return hr;
+  if (!in.packetized) {
+    parser.reset(av_parser_init(in.codecId));  // null: the codec has none, chunks are cut instead
+  }
+  packet.reset(av_packet_alloc());
+  frame.reset(av_frame_alloc());
+  if (!packet || !frame) return E_OUTOFMEMORY;
+  LayoutOf(out.channels, out.channelMask, &outLayout.layout);
+  skip = in.skipStart;
+  return S_OK;
+}
+
+HRESULT CDecoderCore::Impl::CheckDamage() const {
+  if (framesDecoded == 0 && badInARow >= kGiveUpBeforeFirstFrame) return Undecodable();
+  if (badInARow >= kGiveUpInARow) return Undecodable();
+  return S_OK;
+}
+
+HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time) {
+  // Our own copy: decoders read a little past the end of a packet.
+  av_packet_unref(packet.get());
+  if (size > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return Undecodable();
+  if (av_new_packet(packet.get(), static_cast<int>(size)) < 0) return E_OUTOFMEMORY;
+  if (size > 0) std::memcpy(packet->data, data, size);
+  packet->pts = time ? *time : AV_NOPTS_VALUE;
+  ++packets;
+  bool bad = false;
+  int ret = avcodec_send_packet(ctx.get(), packet.get());
+  if (ret == AVERROR(EAGAIN)) {
+    // Frames still waiting: take them, then the packet goes in.
+    HRESULT hr = ReceiveFrames(&bad);
+    if (FAILED(hr)) return hr;
+    ret = avcodec_send_packet(ctx.get(), packet.get());
+  }
+  if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+  // A packet the decoder refuses is concealed: it is dropped and the stream goes on.
+  if (ret < 0 && ret != AVERROR(EAGAIN)) bad = true;
+  const HRESULT hr = ReceiveFrames(&bad);
+  if (FAILED(hr)) return hr;
+  if (bad) {
+    ++badPackets;
+    ++badInARow;
+  }
+  return CheckDamage();
+}
+
+HRESULT CDecoderCore::Impl::ReceiveFrames(bool* bad) {
+  for (;;) {
+    const int ret = avcodec_receive_frame(ctx.get(), frame.get());
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_OK;
+    if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+    if (ret < 0) {
+      *bad = true;
+      return S_OK;
+    }
+    ++framesDecoded;
+    badInARow = 0;
+    const HRESULT hr = frame->nb_samples > 0 ? Convert(*frame) : S_OK;
+    av_frame_unref(frame.get());
+    if (FAILED(hr)) return hr;
+  }
+}
+
+HRESULT CDecoderCore::Impl::EnsureConverter(const AVFrame& f) {
+  av::ScopedLayout layout;
+  if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f.ch_layout.nb_channels <= 0) {
+    av_channel_layout_default(&layout.layout, f.ch_layout.nb_channels > 0 ? f.ch_layout.nb_channels : in.channels);
+  } else if (av_channel_layout_copy(&layout.layout, &f.ch_layout) < 0) {
+    return E_OUTOFMEMORY;
+  }
+  if (layout.layout.nb_channels <= 0 || f.sample_rate <= 0) return Undecodable();
+  if (swr && swrFormat == f.format && swrRate == f.sample_rate &&
+      av_channel_layout_compare(&swrLayout.layout, &layout.layout) == 0)
+    return S_OK;
+  if (swr) {
+    // The stream changed its format: what the old converter holds comes out first.
+    const HRESULT hr = RunConverter(nullptr, 0);
+    if (FAILED(hr)) return hr;
+  }
+  SwrContext* s = nullptr;
+  if (swr_alloc_set_opts2(&s, &outLayout.layout, SampleFormatOf(out.type), out.sampleRate, &layout.layout,
+                          static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr) < 0) {
+    swr_free(&s);
+    return SFX_E_RESAMPLER_FAILED;
+  }
+  av::SwrPtr fresh(s);
+  if (swr_init(fresh.get()) < 0) return SFX_E_RESAMPLER_FAILED;
+  swr = std::move(fresh);
+  swrFormat = f.format;
+  swrRate = f.sample_rate;
+  av_channel_layout_uninit(&swrLayout.layout);
+  if (av_channel_layout_copy(&swrLayout.layout, &layout.layout) < 0) return E_OUTOFMEMORY;
+  return S_OK;
+}
+
+HRESULT CDecoderCore::Impl::Convert(const AVFrame& f) {
+  if (!sawFirstFrame) {
+    sawFirstFrame = true;
+    // A stream whose first packets lie before time 0 (a priming the container states by its
+    // time stamps): what lies before 0 is dropped, unless the stated delay already covers it.
+    const int64_t pts = f.pts != AV_NOPTS_VALUE ? f.pts : f.best_effort_timestamp;
+    if (in.packetized && pts != AV_NOPTS_VALUE && pts < 0) {
+      const long long before = std::llround(static_cast<double>(-pts) * out.sampleRate / 1e7);
+      skip = std::max(skip, before);
+    }
+  }
+  HRESULT hr = EnsureConverter(f);
+  if (FAILED(hr)) return hr;
+  return RunConverter(f.extended_data, f.nb_samples);
+}
+
+// Converts frames (or, with none, drains the converter) onto the end of output and keeps
+// what the trims allow.
+HRESULT CDecoderCore::Impl::RunConverter(const uint8_t* const* planes, int frames) {
+  if (!swr) return S_OK;
+  const int room = swr_get_out_samples(swr.get(), frames);
+  if (room < 0) return SFX_E_RESAMPLER_FAILED;
+  if (room == 0) return S_OK;
+  const std::size_t from = output.size();
+  try {
+    output.resize(from + static_cast<std::size_t>(room) * static_cast<std::size_t>(out.blockAlign));
+  } catch (const std::bad_alloc&) {
+    output.resize(from);
+    return E_OUTOFMEMORY;
+  }
+  uint8_t* dst = output.data() + from;
+  const int got = swr_convert(swr.get(), &dst, room, const_cast<const uint8_t**>(planes), frames);
+  if (got < 0) {
+    output.resize(from);
+    return SFX_E_RESAMPLER_FAILED;
+  }
+  output.resize(from + static_cast<std::size_t>(got) * static_cast<std::size_t>(out.blockAlign));
+  Keep(from);
+  return S_OK;
+}
+
+// Trims the frames appended after from: the start still to skip, and anything past the length.
+void CDecoderCore::Impl::Keep(std::size_t from) {
+  const auto ba = static_cast<std::size_t>(out.blockAlign);
+  long long frames = static_cast<long long>((output.size() - from) / ba);
+  const long long dropped = std::min(frames, skip);
+  if (dropped > 0) {
+    output.erase(output.begin() + static_cast<std::ptrdiff_t>(from),
+                 output.begin() + static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(dropped) * ba));
+    skip -= dropped;
+    frames -= dropped;
+  }
+  if (length >= 0 && released + frames > length) {
+    frames = std::max(0LL, length - released);
+    output.resize(from + static_cast<std::size_t>(frames) * ba);
+  }
+  released += frames;
+}
+
+HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time) {
+  bytesIn += static_cast<long long>(size);
+  if (in.packetized) return Decode(data, size, time);
+  if (parser) {
+    while (size > 0) {
+      uint8_t* pd = nullptr;
+      int ps = 0;
+      const int chunk = static_cast<int>(std::min<std::size_t>(size, INT32_MAX / 2));
+      const int used = av_parser_parse2(parser.get(), ctx.get(), &pd, &ps, data, chunk, AV_NOPTS_VALUE,
+                                        AV_NOPTS_VALUE, 0);
+      if (used < 0) return Undecodable();
+      data += used;
+      size -= static_cast<std::size_t>(used);
+      if (ps > 0) {
+        const HRESULT hr = Decode(pd, static_cast<std::size_t>(ps), std::nullopt);
+        if (FAILED(hr)) return hr;
+      }
+      if (used == 0 && ps == 0) break;
+    }
+    return S_OK;
+  }
+  try {
+    pending.insert(pending.end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  const std::size_t chunk = ChunkBytes();
+  std::size_t at = 0;
+  HRESULT hr = S_OK;
+  while (SUCCEEDED(hr) && pending.size() - at >= chunk) {
+    hr = Decode(pending.data() + at, chunk, std::nullopt);
+    at += chunk;
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+  return hr;
+}
+
+HRESULT CDecoderCore::Impl::Finish() {
+  HRESULT hr = S_OK;
+  if (parser) {
+    // The parser holds the last frame until it knows the stream ended.
+    for (int i = 0; i < 4 && SUCCEEDED(hr); ++i) {
+      uint8_t* pd = nullptr;
+      int ps = 0;
+      av_parser_parse2(parser.get(), ctx.get(), &pd, &ps, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+      if (ps <= 0) break;
+      hr = Decode(pd, static_cast<std::size_t>(ps), std::nullopt);
+    }
+  } else if (!pending.empty()) {
+    hr = Decode(pending.data(), pending.size(), std::nullopt);
+    pending.clear();
+  }
+  if (FAILED(hr)) return hr;
+  // Drain the decoder, then the converter.
+  if (avcodec_send_packet(ctx.get(), nullptr) == 0) {
+    bool bad = false;
+    hr = ReceiveFrames(&bad);
+    if (FAILED(hr)) return hr;
+  }
+  hr = RunConverter(nullptr, 0);
+  if (FAILED(hr)) return hr;
+  // Nothing decoded from something (not even a frame found in it), or mostly damage: not a
+  // stream to call complete.
+  if (bytesIn > 0 && (framesDecoded == 0 || badPackets * 2 > packets)) return Undecodable();
+  const std::size_t padding = HeldBytes();
+  output.resize(output.size() - padding);
+  released -= static_cast<long long>(padding / static_cast<std::size_t>(out.blockAlign));
+  finished = true;
+  return S_OK;
+}
+
+// --- the class ---
+
+CDecoderCore::CDecoderCore() = default;
+CDecoderCore::~CDecoderCore() = default;
+
+HRESULT CDecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
+  if (out == nullptr) return E_POINTER;
+  try {
+    av::CodecContextPtr ctx;
+    const HRESULT hr = OpenContext(in, &ctx);
+    if (FAILED(hr)) return hr;
+    PcmFormat f;
+    f.channels = ctx->ch_layout.nb_channels > 0 ? ctx->ch_layout.nb_channels : in.channels;
+    f.sampleRate = ctx->sample_rate > 0 ? ctx->sample_rate : in.sampleRate;
+    f.type = NaturalType(*ctx, in);
+    f.blockAlign = f.channels * BytesPerSample(f.type);
+    f.channelMask = ctx->ch_layout.order == AV_CHANNEL_ORDER_NATIVE && f.channels > 2 ? ctx->ch_layout.u.mask : 0;
+    out->format = f;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CDecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long long length) {
+  Close();
+  try {
+    auto impl = std::make_unique<Impl>();
+    const HRESULT hr = impl->Open(in, output, length);
+    if (FAILED(hr)) return hr;
+    impl_ = std::move(impl);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+bool CDecoderCore::IsOpen() const { return static_cast<bool>(impl_); }
+void CDecoderCore::Close() { impl_.reset(); }
+
+HRESULT CDecoderCore::Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time) {
+  if (!impl_ || impl_->finished) return E_UNEXPECTED;
+  if (FAILED(impl_->failure)) return impl_->failure;
+  try {
+    const HRESULT hr = impl_->Write(data, size, time);
+    if (FAILED(hr)) impl_->failure = hr;
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return impl_->failure = E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CDecoderCore::Finish() {
+  if (!impl_ || impl_->finished) return E_UNEXPECTED;
+  if (FAILED(impl_->failure)) return impl_->failure;
+  try {
+    const HRESULT hr = impl_->Finish();
+    if (FAILED(hr)) impl_->failure = hr;
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return impl_->failure = E_OUTOFMEMORY;
+  }
+}
+
+std::span<const BYTE> CDecoderCore::Output() const {
+  if (!impl_) return {};
+  return std::span<const BYTE>(impl_->output.data(), impl_->output.size() - impl_->HeldBytes());
+}
+
+void CDecoderCore::ConsumeOutput() {
+  if (!impl_) return;
+  const std::size_t n = impl_->output.size() - impl_->HeldBytes();
+  impl_->consumed += static_cast<long long>(n / static_cast<std::size_t>(impl_->out.blockAlign));
+  impl_->output.erase(impl_->output.begin(), impl_->output.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+long long CDecoderCore::FramesOut() const {
+  if (!impl_) return 0;
+  return impl_->consumed + static_cast<long long>(Output().size() / static_cast<std::size_t>(impl_->out.blockAlign));
+}

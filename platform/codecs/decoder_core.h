@@ -1,0 +1,67 @@
+// CDecoderCore: one decode of a compressed audio stream into PCM, on libavcodec and
+// libswresample, with no graph around it.
+//
+//   DecoderInput in;  ... DecoderInputFromMediaType ...
+//   DecoderOutput plan;
+//   hr = CDecoderCore::Probe(in, &plan);       // the decoder opens: what it will give
+//   CDecoderCore core;
+//   hr = core.Open(in, plan.format, length);   // length: the frames the file states, or -1
+//   hr = core.Write(bytes, n, time);           // a sample's bytes, as they come
+//   ... core.Output(), core.ConsumeOutput() ...
+//   hr = core.Finish();
+//
+// Damaged packets are concealed as the decoder can, and the stream goes on; a stream of which
+// nothing decodes, or mostly damage, fails with SfxUndecodableSource(tag) (or
+// SFX_E_UNDECODABLE_STREAM without a tag). Output is cut to the stated length, after the
+// stated encoder delay and before the stated padding.
+//
+// Not thread-safe: one thread at a time. FFmpeg's types stay in the implementation.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "codecs/decoder_input.h"
+#include "codecs/pcm_format.h"
+
+// What the decoder gives: its natural sample type, and the rate and channels of the stream.
+struct DecoderOutput {
+  PcmFormat format;  // channels, sampleRate, type, blockAlign, channelMask
+};
+
+class CDecoderCore {
+ public:
+  CDecoderCore();
+  ~CDecoderCore();
+  CDecoderCore(const CDecoderCore&) = delete;
+  CDecoderCore& operator=(const CDecoderCore&) = delete;
+
+  // Opens the stream's decoder once: VFW_E_TYPE_NOT_ACCEPTED when this libavcodec has none or
+  // it refuses the settings. out: 32-bit float for a float decoder, 32-bit integer for one of
+  // more than 16 bits, 16-bit otherwise.
+  static HRESULT Probe(const DecoderInput& in, DecoderOutput* out);
+
+  // Opens the decoder and the conversion to output (its channels and rate are the stream's,
+  // its type one that Probe may give, or 16-bit). length: the decoded frames to deliver at
+  // most, or -1.
+  HRESULT Open(const DecoderInput& in, const PcmFormat& output, long long length);
+  bool IsOpen() const;
+  void Close();
+
+  // One sample's bytes: a packet when the input is packetized, otherwise any part of the byte
+  // stream. time: the sample's start (100 ns units), when it has one.
+  HRESULT Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time);
+  // Drains the decoder and the converter and drops the stated padding.
+  HRESULT Finish();
+
+  // Decoded PCM ready to go, in the output format.
+  std::span<const BYTE> Output() const;
+  void ConsumeOutput();
+  // Frames released so far (consumed or in Output()).
+  long long FramesOut() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,210 @@
+#include "codecs/decoder_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dshow/errors.h"
+#include "dshow/stream_length.h"
+
+namespace {
+
+// Output samples of at most this many bytes, whole frames.
+constexpr std::size_t kMaxOutputSampleBytes = 256 * 1024;
+
+REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
+  return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));
+}
+
+// The decoder's settings and what it gives, for a type offered to the input.
+HRESULT PlanFor(const AM_MEDIA_TYPE& mt, DecoderInput* in, DecoderOutput* plan) {
+  HRESULT hr = DecoderInputFromMediaType(mt, in);
+  if (SUCCEEDED(hr)) hr = CDecoderCore::Probe(*in, plan);
+  if (FAILED(hr) && hr != E_OUTOFMEMORY) return VFW_E_TYPE_NOT_ACCEPTED;
+  return hr;
+}
+
+PcmFormat AsType(PcmFormat f, PcmSampleType type) {
+  f.type = type;
+  f.blockAlign = f.channels * BytesPerSample(type);
+  return f;
+}
+
+}  // namespace
+
+CAudioDecoderFilter::CAudioDecoderFilter() : CTransformFilter(CLSID_AudioDecoder) {}
+
+CAudioDecoderFilter::~CAudioDecoderFilter() = default;
+
+HRESULT CAudioDecoderFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
+  if (mt == nullptr) return E_POINTER;
+  DecoderInput in;
+  DecoderOutput plan;
+  return PlanFor(*mt, &in, &plan);
+}
+
+HRESULT CAudioDecoderFilter::OnInputConnected() {
+  DecoderInput in;
+  DecoderOutput plan;
+  const HRESULT hr = PlanFor(Input().CurrentMediaType(), &in, &plan);
+  if (FAILED(hr)) return hr;
+  std::lock_guard lock(planLock_);
+  plan_ = plan;
+  planned_ = true;
+  return S_OK;
+}
+
+void CAudioDecoderFilter::OnInputDisconnected() {
+  std::lock_guard lock(planLock_);
+  planned_ = false;
+}
+
+HRESULT CAudioDecoderFilter::GetOutputType(int position, CMediaType* mt) {
+  if (mt == nullptr) return E_POINTER;
+  if (position < 0) return E_INVALIDARG;
+  PcmFormat natural;
+  {
+    std::lock_guard lock(planLock_);
+    if (!planned_) return VFW_S_NO_MORE_ITEMS;
+    natural = plan_.format;
+  }
+  // The decoder's own precision first, 16-bit for a filter that takes only that.
+  if (position == 0) {
+    *mt = MediaTypeForPcm(natural);
+  } else if (position == 1 && natural.type != PcmSampleType::S16) {
+    *mt = MediaTypeForPcm(AsType(natural, PcmSampleType::S16));
+  } else {
+    return VFW_S_NO_MORE_ITEMS;
+  }
+  return mt->IsEmpty() ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT CAudioDecoderFilter::CheckOutputType(const AM_MEDIA_TYPE* mt) {
+  if (mt == nullptr) return E_POINTER;
+  PcmFormat offered;
+  if (FAILED(PcmFormatFromMediaType(*mt, &offered))) return VFW_E_TYPE_NOT_ACCEPTED;
+  std::lock_guard lock(planLock_);
+  if (!planned_) return VFW_E_NOT_CONNECTED;
+  const PcmFormat& f = plan_.format;
+  const bool type = offered.type == f.type || offered.type == PcmSampleType::S16;
+  return type && offered.channels == f.channels && offered.sampleRate == f.sampleRate ? S_OK
+                                                                                      : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+long long CAudioDecoderFilter::StatedLength() {
+  const ComPtr<IPin> upstream = Input().ConnectedPin();
+  if (!upstream) return -1;
+  ComPtr<IStreamLength> length;
+  if (FAILED(upstream.As(&length))) return -1;
+  LONGLONG frames = 0;
+  return length->GetStreamFrames(&frames) == S_OK && frames >= 0 ? frames : -1;
+}
+
+HRESULT CAudioDecoderFilter::OnActive() {
+  if (!Input().IsConnected() || !Output().IsConnected()) return S_OK;  // nothing will stream
+  DecoderInput in;
+  HRESULT hr = DecoderInputFromMediaType(Input().CurrentMediaType(), &in);
+  if (FAILED(hr)) return hr;
+  PcmFormat output;
+  hr = PcmFormatFromMediaType(Output().CurrentMediaType(), &output);
+  if (FAILED(hr)) return hr;
+  const long long length = StatedLength();
+  std::lock_guard lock(streamLock_);
+  lastEnd_ = 0;
+  outRate_ = static_cast<DWORD>(output.sampleRate);
+  frameBytes_ = static_cast<std::size_t>(std::max(1, output.blockAlign));
+  hr = core_.Open(in, output, length);
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (FAILED(hr)) return in.formatTag != 0 ? SfxUndecodableSource(in.formatTag) : SFX_E_UNDECODABLE_STREAM;
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::OnInactive() {
+  // The input pin is flushing by now, so no new Receive gets past it; one in flight finishes
+  // with the core before it closes.
+  std::lock_guard lock(streamLock_);
+  core_.Close();
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::TakeOutput(std::vector<ComPtr<IMediaSample>>* out) {
+  const auto bytes = core_.Output();
+  if (bytes.empty()) return S_OK;
+  const std::size_t frameBytes = frameBytes_;
+  const std::size_t perSample = std::max(frameBytes, kMaxOutputSampleBytes - kMaxOutputSampleBytes % frameBytes);
+  for (std::size_t at = 0; at < bytes.size(); at += perSample) {
+    const std::size_t n = std::min(perSample, bytes.size() - at);
+    ComPtr<IMediaSample> sample;
+    HRESULT hr = Output().GetDeliveryBuffer(static_cast<LONG>(n), &sample);
+    if (FAILED(hr)) return hr;
+    BYTE* p = nullptr;
+    hr = sample->GetPointer(&p);
+    if (FAILED(hr)) return hr;
+    std::memcpy(p, bytes.data() + at, n);
+    hr = sample->SetActualDataLength(static_cast<LONG>(n));
+    if (FAILED(hr)) return hr;
+    LONGLONG mediaStart = lastEnd_, mediaEnd = lastEnd_ + static_cast<LONGLONG>(n / frameBytes);
+    sample->SetMediaTime(&mediaStart, &mediaEnd);
+    REFERENCE_TIME start = FramesToTime(mediaStart, outRate_), stop = FramesToTime(mediaEnd, outRate_);
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    lastEnd_ = mediaEnd;
+    out->push_back(std::move(sample));
+  }
+  core_.ConsumeOutput();
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::Deliver(const std::vector<ComPtr<IMediaSample>>& samples) {
+  for (const auto& s : samples) {
+    const HRESULT hr = Output().Deliver(s.Get());
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::ProcessInput(IMediaSample* sample) {
+  BYTE* data = nullptr;
+  HRESULT hr = sample->GetPointer(&data);
+  if (FAILED(hr)) return hr;
+  const LONG length = sample->GetActualDataLength();
+  if (length < 0) return E_UNEXPECTED;
+  std::optional<LONGLONG> time;
+  REFERENCE_TIME start = 0, stop = 0;
+  if (SUCCEEDED(sample->GetTime(&start, &stop))) time = start;
+  std::vector<ComPtr<IMediaSample>> out;
+  try {
+    std::lock_guard lock(streamLock_);
+    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
+    hr = core_.Write(data, static_cast<std::size_t>(length), time);
+    if (FAILED(hr)) return hr;
+    hr = TakeOutput(&out);
+    if (FAILED(hr)) return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return Deliver(out);
+}
+
+HRESULT CAudioDecoderFilter::ProcessEndOfStream() {
+  std::vector<ComPtr<IMediaSample>> out;
+  try {
+    std::lock_guard lock(streamLock_);
+    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
+    HRESULT hr = core_.Finish();
+    if (FAILED(hr)) return hr;
+    hr = TakeOutput(&out);
+    if (FAILED(hr)) return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return Deliver(out);
+}
+
+namespace {
+HRESULT CreateAudioDecoder(REFIID iid, void** ppv) { return CreateFilterInstance<CAudioDecoderFilter>(iid, ppv); }
+}  // namespace
+
+void RegisterAudioDecoder(ClassRegistry& registry) {
+  registry.RegisterClass(CLSID_AudioDecoder, &CreateAudioDecoder);
+  registry.RegisterFilter(CLSID_AudioDecoder, kAudioDecoderMerit);
+}
