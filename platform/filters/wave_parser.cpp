@@ -75,7 +75,7 @@ void CWaveParserInputPin::BreakConnect() { parser_->OnReaderDisconnected(); }
 
 // ---- output pin
 
-CWaveParserOutputPin::CWaveParserOutputPin(CWaveParser* filter) : CBaseOutputPin(filter, u"output"), parser_(filter) {}
+CWaveParserOutputPin::CWaveParserOutputPin(CWaveParser* filter) : WithInterfaces(filter, u"output"), parser_(filter) {}
 
 HRESULT CWaveParserOutputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;
@@ -88,15 +88,6 @@ HRESULT CWaveParserOutputPin::GetMediaType(int position, CMediaType* pmt) {
   if (pmt == nullptr) return E_POINTER;
   if (position != 0 || !parser_->OutputType(pmt)) return VFW_S_NO_MORE_ITEMS;
   return S_OK;
-}
-
-HRESULT CWaveParserOutputPin::QueryExtraInterface(REFIID iid, void** ppv) {
-  if (iid == IID_IStreamLength) {
-    *ppv = static_cast<IStreamLength*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return CBaseOutputPin::QueryExtraInterface(iid, ppv);
 }
 
 HRESULT CWaveParserOutputPin::GetStreamFrames(LONGLONG* pFrames) {

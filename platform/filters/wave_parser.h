@@ -35,11 +35,9 @@ class CWaveParserInputPin final : public CBasePin {
 };
 
 // Tells a decoder downstream the length that a compressed file's 'fact' chunk states.
-class CWaveParserOutputPin final : public CBaseOutputPin, public IStreamLength {
+class CWaveParserOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamLength> {
  public:
   explicit CWaveParserOutputPin(CWaveParser* filter);
-
-  SFX_FORWARD_IUNKNOWN_PIN
 
   // IStreamLength: S_OK with the 'fact' count of a compressed file that has one.
   HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
@@ -48,9 +46,6 @@ class CWaveParserOutputPin final : public CBaseOutputPin, public IStreamLength {
   // A compressed stream that nothing downstream takes fails with SfxCompressedSource(tag),
   // which names the format, instead of a bare "no acceptable types".
   HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** ppv) override;
 
  private:
   CWaveParser* parser_;
