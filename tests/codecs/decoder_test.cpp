@@ -10,7 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "../filters/wave_test_util.h"
+#include "wav_builder.h"
 #include "codecs/av_stream_format.h"
 #include "codecs/codec_table.h"
 #include "codecs/codecs.h"
