@@ -94,6 +94,7 @@ TEST_P(DestFaults, OneMessageSourceKeptNothingFinishedLeft) {
   const std::string dest = c.make(folder, source, &skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   if (c.uid >= 0 && ::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+  if (c.uid >= 0 && CliForOtherUsers().path().empty()) GTEST_SKIP() << CliForOtherUsers().reason();
   const hardening::Fingerprint before = FingerprintOf(source);
   const ProcessResult r = RunCli(source, dest, "0", "0", c.uid);
   if (c.uid >= 0 && r.status == 126) {

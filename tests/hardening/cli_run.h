@@ -10,12 +10,21 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "program_copy.h"
 
 inline constexpr int kJobSeconds = 60;
 
+// sonafex-cli as another user can start it: a copy outside the build tree, made once.
+inline const ProgramCopy& CliForOtherUsers() {
+  static const ProgramCopy copy(SONAFEX_CLI);
+  return copy;
+}
+
+// uid >= 0: the job runs as that user, from CliForOtherUsers() (which the test checks first).
 inline ProcessResult RunCli(const std::string& source, const std::string& dest, const std::string& codec = "0",
                             const std::string& format = "0", int uid = -1) {
-  return RunProcess({SONAFEX_CLI, source, dest, "--codec", codec, "--format", format}, {kJobSeconds, uid});
+  const std::string program = uid >= 0 ? CliForOtherUsers().path() : std::string(SONAFEX_CLI);
+  return RunProcess({program, source, dest, "--codec", codec, "--format", format}, {kJobSeconds, uid});
 }
 
 // The lines of err that are messages of sonafex-cli ("sonafex-cli: ..."), without the prefix.

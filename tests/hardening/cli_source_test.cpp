@@ -114,6 +114,7 @@ TEST_P(SourceFaults, OneMessageNothingWrittenSourceKept) {
   const std::string source = c.make(folder, &skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   if (c.uid >= 0 && ::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+  if (c.uid >= 0 && CliForOtherUsers().path().empty()) GTEST_SKIP() << CliForOtherUsers().reason();
   const hardening::Fingerprint before = FingerprintOf(source);
   const std::string dest = folder.File("out.wav");
   const ProcessResult r = RunCli(source, dest, "0", "0", c.uid);
