@@ -2,7 +2,7 @@
 // destination filter, the chosen codec, the WAVE parser and the File Writer.
 //
 // The job's steps, as the comments below number them:
-//   1 the two CLSIDs from text          9 delete an existing destination
+//   1 the two CLSIDs from text          9 (none: the destination is left alone, see below)
 //   2 create the graph                 10 render the source
 //   3 add the WAV destination filter   11 apply the chosen format to the codec's output
 //   4 bind and add the codec's filter  12 the graph's media control
@@ -11,6 +11,11 @@
 //   7 name the output file             15 release the media control
 //   8 estimate the output size         16 release the filters and the graph
 // Before step 1 the job refuses a destination that is the source itself.
+//
+// The job never deletes the destination. The File Writer writes the new file beside it and
+// puts it in the destination's place only when the stream has reached its end, so a job that
+// ends without its output leaves an existing destination exactly as it was, and a job that
+// completes replaces it (without asking) in one step.
 #include <cstdio>
 
 #include "com/combase.h"
@@ -73,15 +78,16 @@ ULONGLONG FileSize(LPCSTR path) {
   return status.m_size;
 }
 
-// Deletes an existing destination. Only a regular file or a symbolic link (the link itself)
-// is removed; a missing file, or one that cannot be deleted, is no error.
-void RemoveDestination(LPCSTR path) {
-  if (!IsRemovableDestination(path)) return;
-  try {
-    CFile::Remove(path);
-  } catch (CFileException* e) {
-    e->Delete();
-  }
+// The bytes written so far. The File Writer's file has no name at the destination until the
+// stream ends, so its writer tells the size; a writer that cannot tell leaves it to the name.
+ULONGLONG WrittenSize(IBaseFilter* pFileWriter, LPCSTR dest) {
+  IFileSinkStatus* pStatus = nullptr;
+  ULONGLONG size = 0;
+  HRESULT hr = pFileWriter->QueryInterface(IID_IFileSinkStatus, reinterpret_cast<void**>(&pStatus));
+  if (FAILED(hr) || pStatus == nullptr) return FileSize(dest);
+  hr = pStatus->GetCurFileSize(&size);
+  pStatus->Release();
+  return hr == S_OK ? size : FileSize(dest);
 }
 
 // The result an aborted run ended with. An error abort carries it as its first parameter,
@@ -102,12 +108,13 @@ HRESULT AbortResult(IMediaEvent* pEvent, LONG evCode) {
 
 // Step 14: one pass a second until the graph completes or ends otherwise; each pass writes its
 // percentage. Then the graph is stopped. S_OK when the graph completed.
-HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, LPCSTR dest, ULONGLONG estimate) {
+HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, IBaseFilter* pFileWriter, LPCSTR dest,
+                     ULONGLONG estimate) {
   HRESULT result = S_OK;
   LONG evCode = 0;
   for (;;) {
     const HRESULT hrWait = pEvent->WaitForCompletion(kWaitMilliseconds, &evCode);
-    SetMainWindowTitle(ProgressTitle(FileSize(dest), estimate));
+    SetMainWindowTitle(ProgressTitle(WrittenSize(pFileWriter, dest), estimate));
     if (evCode == EC_COMPLETE) break;
     if (evCode == EC_ERRORABORT || evCode == EC_USERABORT) {
       result = AbortResult(pEvent, evCode);
@@ -125,15 +132,14 @@ HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, LPCSTR dest, 
 }
 
 // Steps 12 to 15: start the graph and watch it to its end. Each way it ends without its output
-// shows one message, at the point where it ends. True when the graph completed.
-bool RunAndWatch(IGraphBuilder* pGraph, LPCSTR dest, ULONGLONG estimate) {
+// shows one message, at the point where it ends.
+void RunAndWatch(IGraphBuilder* pGraph, IBaseFilter* pFileWriter, LPCSTR dest, ULONGLONG estimate) {
   IMediaControl* pControl = nullptr;
   HRESULT hr = pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
   if (FAILED(hr) || pControl == nullptr) {
     ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
-    return false;
+    return;
   }
-  bool completed = false;
   hr = pControl->Run();
   if (FAILED(hr)) {
     ShowErrorText(hr);  // the title stays as it was
@@ -145,14 +151,12 @@ bool RunAndWatch(IGraphBuilder* pGraph, LPCSTR dest, ULONGLONG estimate) {
       pControl->Stop();
       ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
     } else {
-      hr = WaitForGraph(pControl, pEvent, dest, estimate);
+      hr = WaitForGraph(pControl, pEvent, pFileWriter, dest, estimate);
       if (FAILED(hr)) ShowErrorText(hr);
-      completed = SUCCEEDED(hr);
       pEvent->Release();
     }
   }
   pControl->Release();
-  return completed;
 }
 
 }  // namespace
@@ -224,7 +228,7 @@ HRESULT CCodecCatalog::AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWav
 }
 
 void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int nFormat) {
-  // Deleting the destination would delete the source: refuse before anything is touched.
+  // Replacing the destination would replace the source: refuse before anything is touched.
   if (IsSameExistingFile(strSource, strDest)) {
     AfxMessageBox(kSameFileText, MB_OK, 0);
     return;
@@ -261,8 +265,7 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
     const DWORD avgBytesPerSec = pFormatEntry->GetWaveFormat(&wfx) ? wfx.nAvgBytesPerSec : 0;
     const ULONGLONG estimate = EstimateOutputSize(FileSize(strSource), avgBytesPerSec);
 
-    // Step 9: the destination goes now, whatever follows.
-    RemoveDestination(strDest);
+    // Step 9 would delete the destination here; it stays until the File Writer replaces it.
 
     // Step 10.
     hr = m_pGraph->RenderFile(Utf8ToWide(static_cast<LPCSTR>(strSource)).c_str(), nullptr);
@@ -276,9 +279,9 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
       // runs as rendered.
       ApplyFormatToOutputPins(pFormatEntry->m_pmt, filters.pCodec);
       // A run that ends without its output (a full disk, a source cut short, an abort) leaves
-      // part of a file: it goes, so that no destination looks finished when it is not. The
-      // File Writer made it after step 9, so it is this job's own.
-      if (!RunAndWatch(m_pGraph, strDest, estimate)) RemoveDestination(strDest);
+      // nothing to clean up: the File Writer removed its own unfinished file when the graph
+      // stopped, and what is at the destination's name is not this job's.
+      RunAndWatch(m_pGraph, filters.pFileWriter, strDest, estimate);
     }
   }
 

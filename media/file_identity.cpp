@@ -8,9 +8,3 @@ bool IsSameExistingFile(const char* pathA, const char* pathB) {
   if (::stat(pathA, &a) != 0 || ::stat(pathB, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-bool IsRemovableDestination(const char* path) {
-  struct stat st {};
-  if (::lstat(path, &st) != 0) return false;
-  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-}

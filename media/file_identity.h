@@ -4,8 +4,3 @@
 // True when both names reach the same existing file (same device and inode), whatever the
 // spelling: a symbolic link or a hard link to the source counts as the source.
 bool IsSameExistingFile(const char* pathA, const char* pathB);
-
-// True when the name itself (not what a link points to) is a regular file or a symbolic link:
-// the only kinds of destination the job deletes before it writes. Devices, FIFOs, sockets and
-// directories are left in place.
-bool IsRemovableDestination(const char* path);

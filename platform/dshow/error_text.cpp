@@ -73,6 +73,7 @@ constexpr ErrorText kTexts[] = {
     {SFX_E_WRITE_FAILED, "The destination file could not be written."},
     {SFX_E_DEST_NOT_WRITABLE, "The destination cannot be written: it is not a file that can be created or replaced."},
     {SFX_E_OUTPUT_TOO_LARGE, "The output is too large for the destination file format."},
+    {SFX_E_DEST_IS_PIPE, "The destination is a pipe, which cannot hold a WAV file's header."},
 
     {E_NOTIMPL, "Not implemented."},
     {E_NOINTERFACE, "No such interface supported."},

@@ -72,6 +72,7 @@ constexpr HRESULT SFX_E_NO_FILE_NAME = SfxError(0x40);          // File Writer r
 constexpr HRESULT SFX_E_WRITE_FAILED = SfxError(0x41);
 constexpr HRESULT SFX_E_DEST_NOT_WRITABLE = SfxError(0x42);     // a destination that cannot take a file
 constexpr HRESULT SFX_E_OUTPUT_TOO_LARGE = SfxError(0x43);      // past even RF64's sizes
+constexpr HRESULT SFX_E_DEST_IS_PIPE = SfxError(0x44);          // a FIFO or a socket: no seeking back
 
 // "unsupported format tag 0x....": the tag is in the code (facility 0x0A6).
 constexpr unsigned FACILITY_SONAFEX_TAG = 0x0A6;

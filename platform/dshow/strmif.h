@@ -207,6 +207,15 @@ struct IFileSinkFilter : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) = 0;
 };
 
+// The layer's own addition to the File Writer: the size of the file it writes. That file has
+// no name at the destination until the stream has ended (it takes the destination's place
+// only then), so its size cannot be read by the destination's name while it grows.
+struct IFileSinkStatus : IUnknown {
+  SFX_INTERFACE(IFileSinkStatus, IUnknown, "f66523db-465b-4bd4-a3cc-d671c7a983a9");
+  // S_OK and the bytes written in the current or last run; S_FALSE and 0 before the first.
+  virtual HRESULT STDMETHODCALLTYPE GetCurFileSize(ULONGLONG* pcbSize) = 0;
+};
+
 // What RenderFile loads the source path into (the file source, CLSID_AsyncReader).
 struct IFileSourceFilter : IUnknown {
   SFX_INTERFACE(IFileSourceFilter, IUnknown, "56a868a6-0ad4-11ce-b03a-0020af0ba770");
@@ -262,6 +271,7 @@ SFX_DEFINE_IID(IMediaControl);
 SFX_DEFINE_IID(IMediaEvent);
 SFX_DEFINE_IID(IMediaEventSink);
 SFX_DEFINE_IID(IFileSinkFilter);
+SFX_DEFINE_IID(IFileSinkStatus);
 SFX_DEFINE_IID(IFileSourceFilter);
 SFX_DEFINE_IID(IAMStreamConfig);
 SFX_DEFINE_IID(ICreateDevEnum);

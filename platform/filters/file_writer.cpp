@@ -1,11 +1,7 @@
 #include "filters/file_writer.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <functional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "com/combase.h"
 #include "com/strconv.h"
@@ -117,47 +113,40 @@ HRESULT CFileWriter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
   return S_OK;
 }
 
+HRESULT CFileWriter::GetCurFileSize(ULONGLONG* pcbSize) {
+  if (pcbSize == nullptr) return E_POINTER;
+  std::lock_guard lock(lock_);
+  *pcbSize = size_;
+  return started_ ? S_OK : S_FALSE;
+}
+
 HRESULT CFileWriter::OnActive() {
   try {
     std::lock_guard lock(lock_);
     if (name_.empty()) return SFX_E_NO_FILE_NAME;
-    const std::string path = WideToUtf8(name_);
-    CloseFile();
-    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of hanging here.
-    posix_io::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!fd) return HResultFromErrno(errno);
-    struct stat st {};
-    if (fstat(fd.Get(), &st) != 0) return HResultFromErrno(errno);
-    const int flags = fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return HResultFromErrno(errno);
-    fd_ = std::move(fd);
-    appended_ = 0;
-    lastPath_ = path;
-    lastRegular_ = S_ISREG(st.st_mode);
-    lastDev_ = st.st_dev;
-    lastIno_ = st.st_ino;
-    return S_OK;
+    file_.Discard();
+    appended_ = size_ = 0;
+    started_ = true;
+    return file_.Open(WideToUtf8(name_));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
-HRESULT CFileWriter::CloseFile() {
-  if (!fd_) return S_OK;
-  return posix_io::Close(fd_.Release());
-}
-
 HRESULT CFileWriter::OnInactive() {
+  // Stopped before the end of the stream: the destination stays as it was.
   std::lock_guard lock(lock_);
-  return CloseFile();
+  file_.Discard();
+  return S_OK;
 }
 
 HRESULT CFileWriter::Append(const BYTE* data, std::size_t size) {
   std::lock_guard lock(lock_);
-  if (!fd_) return VFW_E_WRONG_STATE;
-  const HRESULT hr = posix_io::WriteAll(fd_.Get(), data, size);
+  if (!file_.IsOpen()) return VFW_E_WRONG_STATE;
+  const HRESULT hr = posix_io::WriteAll(file_.Fd(), data, size);
   if (FAILED(hr)) return hr;
   appended_ += size;
+  size_ = std::max(size_, appended_);
   return S_OK;
 }
 
@@ -167,36 +156,28 @@ std::uint64_t CFileWriter::AppendPosition() {
 }
 
 HRESULT CFileWriter::WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size) {
-  return WithFile(O_WRONLY, [&](int fd) { return posix_io::WriteAllAt(fd, offset, data, size); });
+  std::lock_guard lock(lock_);
+  // After the end of the stream or a stop there is no file to change any more.
+  if (!file_.IsOpen()) return VFW_E_WRONG_STATE;
+  const HRESULT hr = posix_io::WriteAllAt(file_.Fd(), offset, data, size);
+  if (SUCCEEDED(hr)) size_ = std::max<std::uint64_t>(size_, offset + size);
+  return hr;
 }
 
 HRESULT CFileWriter::ReadAt(std::uint64_t offset, BYTE* data, std::size_t size, std::size_t* got) {
-  return WithFile(O_RDONLY, [&](int fd) { return posix_io::ReadAt(fd, offset, data, size, got); });
-}
-
-HRESULT CFileWriter::WithFile(int access, const std::function<HRESULT(int)>& use) {
+  *got = 0;
   std::lock_guard lock(lock_);
-  // The file is open for writing only (opened for reading too, a FIFO would not fail without
-  // a reader); a read opens it again.
-  if (fd_ && access == O_WRONLY) return use(fd_.Get());
-  // Closed already (end of stream, or a stop that reached this filter first), or a read: open
-  // the same regular file again, never a new one.
-  if (lastPath_.empty() || !lastRegular_) return VFW_E_WRONG_STATE;
-  posix_io::UniqueFd fd(open(lastPath_.c_str(), access | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return HResultFromErrno(errno);
-  struct stat st {};
-  if (fstat(fd.Get(), &st) != 0) return HResultFromErrno(errno);
-  if (!S_ISREG(st.st_mode) || st.st_dev != lastDev_ || st.st_ino != lastIno_) return VFW_E_WRONG_STATE;
-  const HRESULT hr = use(fd.Get());
-  const HRESULT closed = posix_io::Close(fd.Release());
-  return FAILED(hr) ? hr : closed;
+  // Only a new file can be read back; a device is written only.
+  if (!file_.IsOpen() || !file_.Readable()) return VFW_E_WRONG_STATE;
+  return posix_io::ReadAt(file_.Fd(), offset, data, size, got);
 }
 
 HRESULT CFileWriter::Finish() {
   HRESULT hr;
   {
+    // The filter upstream finished the header before it passed the end of stream on.
     std::lock_guard lock(lock_);
-    hr = CloseFile();
+    hr = file_.Commit();
   }
   // Events are posted without the lock.
   if (FAILED(hr)) {

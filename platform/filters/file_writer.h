@@ -3,22 +3,23 @@
 // destination filter) rewrites the header at the end without moving the append position.
 //
 //   ComPtr<IFileSinkFilter> sink; ... sink->SetFileName(u"/music/out.mp3", nullptr);
+//   ComPtr<IFileSinkStatus> status; ... status->GetCurFileSize(&bytes);  // while it runs
 //
-// The file is created (or truncated) when the graph starts, grows with every sample, and is
-// closed at end of stream, which then posts EC_COMPLETE, or at stop. A failed write fails
-// Receive, so the stream ends with an error event upstream; nothing waits on a full disk.
+// The bytes go into a new file beside the destination, made when the graph starts (see
+// DestinationFile). At the end of the stream that file takes the destination's place in one
+// step, then EC_COMPLETE is posted; a stop before the end removes it, so the destination stays
+// as it was. A device is written in place; a pipe is refused at the start. A failed write
+// fails Receive, so the stream ends with an error event upstream; nothing waits on a full disk.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 
 #include "dshow/base_filter.h"
 #include "dshow/input_pin.h"
-#include "filters/posix_io.h"
+#include "filters/destination_file.h"
 
 class CFileWriter;
 
@@ -32,7 +33,7 @@ class CFileWriterInputPin final : public WithInterfaces<CBaseInputPin, IStream> 
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
 
   // IStream, for the filter upstream: Seek, Read and Write work at their own position (pread,
-  // pwrite).
+  // pwrite), on the file until the end of the stream; after that, or after a stop, they fail.
   // Streaming thread, or the graph's thread while it stops.
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
   HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
@@ -45,7 +46,7 @@ class CFileWriterInputPin final : public WithInterfaces<CBaseInputPin, IStream> 
   std::atomic<ULONGLONG> streamPos_{0};  // the IStream position
 };
 
-class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter> {
+class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IFileSinkStatus> {
  public:
   CFileWriter();
 
@@ -53,6 +54,8 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter> {
   HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
   // *ppszFileName is task memory owned by the caller; pmt (optional) gets the input's type.
   HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+  // IFileSinkStatus: the bytes written so far, wherever the file is. Any thread.
+  HRESULT STDMETHODCALLTYPE GetCurFileSize(ULONGLONG* pcbSize) override;
 
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &input_ : nullptr; }
@@ -61,28 +64,20 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter> {
   HRESULT Append(const BYTE* data, std::size_t size);
   HRESULT WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size);
   HRESULT ReadAt(std::uint64_t offset, BYTE* data, std::size_t size, std::size_t* got);
-  HRESULT Finish();                // end of stream: close, then EC_COMPLETE or EC_ERRORABORT
+  HRESULT Finish();                // end of stream: commit, then EC_COMPLETE or EC_ERRORABORT
   std::uint64_t AppendPosition();  // the end of what was received
 
  protected:
-  HRESULT OnActive() override;    // creates or truncates the file
-  HRESULT OnInactive() override;  // closes it
+  HRESULT OnActive() override;    // opens the new file beside the destination
+  HRESULT OnInactive() override;  // removes it unless the stream ended
 
  private:
-  HRESULT CloseFile();  // lock_ held
-  // Runs use on the file of this run, open with access (O_RDONLY or O_WRONLY); takes lock_.
-  HRESULT WithFile(int access, const std::function<HRESULT(int fd)>& use);
-
   std::mutex lock_;  // guards everything below; never held while calling out
   std::u16string name_;
-  posix_io::UniqueFd fd_;
+  DestinationFile file_;
   std::uint64_t appended_ = 0;
-  // The file of the last run, so that a header can still be finished after the file was closed
-  // (a stop reaches this filter before the one upstream).
-  std::string lastPath_;
-  bool lastRegular_ = false;
-  dev_t lastDev_ = 0;
-  ino_t lastIno_ = 0;
+  std::uint64_t size_ = 0;  // the end of what was written, header patches included
+  bool started_ = false;    // the graph started at least once
   CFileWriterInputPin input_;
 };
 

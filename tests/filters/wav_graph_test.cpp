@@ -8,12 +8,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <filesystem>
+#include <vector>
 
 #include "dshow/errors.h"
 #include "filter_test_fixture.h"
 #include "filters/le_bytes.h"
+#include "filters/wav_header_writer.h"
 #include "filters/wave_header_parser.h"
 
 namespace {
@@ -294,7 +298,7 @@ TEST_F(FiltersTest, DestinationsThatCannotBeWritten) {
       {"", SFX_E_NO_FILE_NAME},
       {dir.File("no folder/out.wav"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
       {dir.path(), HRESULT_FROM_WIN32(ERROR_DIRECTORY)},
-      {fifo, HResultFromErrno(ENXIO)},  // no reader: fails at once instead of blocking
+      {fifo, SFX_E_DEST_IS_PIPE},  // refused at once, with or without a reader
   };
   for (const auto& c : cases) {
     Graph g;
@@ -317,25 +321,59 @@ TEST_F(FiltersTest, FullDeviceEndsWithErrorAbort) {
 
 // ---- streams cut short
 
-TEST_F(FiltersTest, StopMidStreamLeavesAValidShorterFile) {
+// The files in a folder, by name.
+std::vector<std::string> FolderNames(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the File Writer wrote in its last run, wherever that went.
+ULONGLONG WrittenBytes(IBaseFilter* writer) {
+  ComPtr<IFileSinkStatus> status;
+  EXPECT_EQ(writer->QueryInterface(IID_PPV_ARGS(status.GetAddressOf())), S_OK);
+  ULONGLONG bytes = 0;
+  if (status) {
+    EXPECT_EQ(status->GetCurFileSize(&bytes), S_OK);
+  }
+  return bytes;
+}
+
+TEST_F(FiltersTest, StopMidStreamLeavesTheDestinationAsItWas) {
   TempDir dir;
   const std::string in = dir.File("in.wav"), out = dir.File("out.wav");
-  ASSERT_TRUE(RunTool("sox -n -r 48000 -b 16 -c 2 " + ShellQuote(in) + " synth 20 sine 440"));
+  // 1 GiB of silence, sparse: far more than the stream can carry before the stop.
+  constexpr std::uint64_t kData = 1ull << 30;
+  const Bytes header = Riff(Chunk("fmt ", Fmt(1, 2, 48000, 4, 16)) + Chunk("data", {}, kData), 4 + 24 + 8 + kData);
+  WriteFile(in, header);
+  ASSERT_EQ(truncate(in.c_str(), static_cast<off_t>(header.size() + kData)), 0);
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  WriteFile(out, earlier);
+  struct stat before {};
+  ASSERT_EQ(stat(out.c_str(), &before), 0);
   {
     Graph g;
     ASSERT_EQ(Build(in, out, &g), S_OK);
     ComPtr<IMediaControl> control;
     ASSERT_EQ(g.graph.As(&control), S_OK);
+    ComPtr<IFileSinkStatus> status;
+    ASSERT_EQ(g.writer.As(&status), S_OK);
+    ULONGLONG bytes = 1;
+    EXPECT_EQ(status->GetCurFileSize(&bytes), S_FALSE);  // no run yet
+    EXPECT_EQ(bytes, 0u);
     ASSERT_EQ(control->Run(), S_OK);
+    // Stopped once the new file has grown, long before the end of the audio.
+    for (int i = 0; i < 2000 && WrittenBytes(g.writer.Get()) == 0; ++i) usleep(1000);
     control->Stop();
+    EXPECT_GT(WrittenBytes(g.writer.Get()), 0u);
   }
-  const Parsed src = ParseFile(in), dst = ParseFile(out);
-  ASSERT_EQ(dst.hr, S_OK);
-  EXPECT_LE(dst.info.Frames(), src.info.Frames());
-  EXPECT_TRUE(std::equal(dst.audio.begin(), dst.audio.end(), src.audio.begin()));
-  std::string samples;
-  ASSERT_TRUE(RunTool("sox --i -s " + ShellQuote(out), &samples));
-  EXPECT_EQ(std::stoull(samples), dst.info.Frames());
+  // The unfinished file is gone, and the earlier one is the same file with the same bytes.
+  struct stat after {};
+  ASSERT_EQ(stat(out.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(out), earlier);
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
 TEST_F(FiltersTest, SourceTruncatedAfterRenderAbortsWithAnError) {
@@ -347,9 +385,15 @@ TEST_F(FiltersTest, SourceTruncatedAfterRenderAbortsWithAnError) {
   ASSERT_EQ(Build(in, out, &g), S_OK);
   ASSERT_EQ(truncate(in.c_str(), static_cast<off_t>(cut)), 0);
   EXPECT_EQ(RunToEnd(g.graph.Get()), EC_ERRORABORT);
-  const Parsed dst = ParseFile(out);
-  ASSERT_EQ(dst.hr, S_OK);
-  EXPECT_EQ(dst.info.Frames(), 30001u);  // every whole frame that was still there
+  // Every whole frame that was still there reached the File Writer, after the header; the
+  // stream did not end, so no file took the destination's name.
+  CWavHeaderWriter header;
+  const Bytes fmt = Fmt(1, 2, 48000, 4, 16);
+  ASSERT_EQ(header.Init(fmt.data(), fmt.size()), S_OK);
+  header.ReserveDs64(false);  // 2 s of audio: the classic layout
+  EXPECT_EQ(WrittenBytes(g.writer.Get()), header.Header().size() + 4 * 30001);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"in.wav"}));
 }
 
 // ---- the file source on its own

@@ -30,6 +30,7 @@ void PrintTo(const DestCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr char kSameFile[] = "The source and the destination are the same file.";
 constexpr char kTooLong[] = "The filename or extension is too long.";
+constexpr char kPipe[] = "The destination is a pipe, which cannot hold a WAV file's header.";
 
 const DestCase kDestCases[] = {
     {"MissingFolder", [](const TempDir& f, const std::string&, std::string*) { return f.File("none/out.wav"); },
@@ -58,7 +59,7 @@ const DestCase kDestCases[] = {
        ::mkfifo(f.File("pipe").c_str(), 0644);
        return f.File("pipe");
      },
-     "The device is not ready.", -1, S_IFIFO},  // no reader: ENXIO at once, never a wait
+     kPipe, -1, S_IFIFO},  // no reader: refused at once, never a wait
     {"SymlinkToSource",
      [](const TempDir& f, const std::string& source, std::string*) {
        ::symlink(source.c_str(), f.File("alias.wav").c_str());

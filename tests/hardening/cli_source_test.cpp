@@ -5,11 +5,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
+#include "cli_child.h"
 #include "cli_run.h"
 #include "filters/wave_header_parser.h"
 #include "hardening_files.h"
@@ -273,19 +272,12 @@ INSTANTIATE_TEST_SUITE_P(Names, SourceNames,
 
 // ---- the source changes while the job reads it
 
-// Runs the job on its own thread, and calls act once the destination exists (the graph runs).
+// Runs the job, and calls act once the job has opened its new file (the graph runs).
 ProcessResult RunWhileActing(const std::string& source, const std::string& dest, const std::string& codec,
                              const std::function<void()>& act) {
-  ProcessResult result;
-  std::atomic<bool> done{false};
-  std::thread job([&] {
-    result = RunCli(source, dest, codec, "0");
-    done = true;
-  });
-  while (!done && !FingerprintOf(dest).exists) std::this_thread::yield();
-  if (!done) act();
-  job.join();
-  return result;
+  CliChild job({SONAFEX_CLI, source, dest, "--codec", codec, "--format", "0"});
+  if (job.WaitForNewFile(dest.substr(0, dest.rfind('/')))) act();
+  return job.Wait(kJobSeconds);
 }
 
 TEST(SourceChanges, TruncatedWhileRunningFailsWithOneMessage) {

@@ -79,7 +79,7 @@ TEST_F(RealEncodeTest, TwoJobsInARowWriteWhatFfprobeReads) {
   }
 }
 
-TEST_F(RealEncodeTest, SourceThatIsNotWavShowsOneMessageAndTheDestinationIsGone) {
+TEST_F(RealEncodeTest, SourceThatIsNotWavShowsOneMessageAndTheDestinationIsKept) {
   const std::string text = Path("notes.wav");
   std::ofstream(text) << "RIFF? no, just text that is long enough to be looked at by the parser\n";
   const std::string dest = Path("out.wav");
@@ -88,7 +88,8 @@ TEST_F(RealEncodeTest, SourceThatIsNotWavShowsOneMessageAndTheDestinationIsGone)
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The source is not a WAV file.");
   EXPECT_TRUE(titles().empty());
-  EXPECT_FALSE(Exists(dest));
+  std::ifstream kept(dest);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier output");
   EXPECT_EQ(catalog_->m_pGraph, nullptr);
 }
 
@@ -96,7 +97,8 @@ TEST_F(RealEncodeTest, FifoDestinationFailsAtOnceAndIsLeftInPlace) {
   const std::string fifo = Path("pipe");
   ASSERT_TRUE(RunTool("mkfifo " + ShellQuote(fifo)));
   catalog_->Encode(source_.c_str(), fifo.c_str(), Codec("PCM"), 0);  // no reader: must not block
-  EXPECT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "The destination is a pipe, which cannot hold a WAV file's header.");
   EXPECT_TRUE(Exists(fifo));
   for (const std::string& t : titles()) EXPECT_NE(t, "Complete");
 }

@@ -76,7 +76,7 @@ class EncodeTest : public JobFixture {
 TEST_F(EncodeTest, CompletingJobRunsTheStepsInOrderAndReleasesInOrder) {
   Build();
   MakeFile(source, 1760000);  // 10 s: estimate 160000
-  MakeFile(dest, 5);          // an earlier destination, deleted before the render
+  MakeFile(dest, 5);          // an earlier destination, which the graph's writer replaces
   sys.script.passes = {{E_ABORT, 0, 80000}, {S_OK, EC_COMPLETE, 160000}};
   Encode();
 
@@ -105,7 +105,7 @@ struct FailureCase {
   void (*beforeInstall)(FakeSystem&);
   void (*afterCatalogue)(FakeSystem&);
   HRESULT result;            // the result whose text the one message box shows
-  bool destinationDeleted;   // step 9 was reached
+  bool destinationWritten;   // the fake graph's passes wrote the destination
   Strings releases;          // in order
   Strings titles;
 };
@@ -134,8 +134,9 @@ TEST_P(EncodeFailureTest, EndsWithOneMessageAndEverythingReleased) {
   EXPECT_EQ(messages[0], ErrorText(c.result));
   EXPECT_EQ(titles(), c.titles);
   EXPECT_EQ(catalog->m_pGraph, nullptr);
-  // The earlier 5-byte destination survives only a job that ended before step 9.
-  EXPECT_EQ(SizeOf(dest) == 5, !c.destinationDeleted);
+  // The job deletes nothing: the earlier 5-byte destination survives every failure, unless the
+  // fake graph, which writes the destination in place, wrote over it.
+  EXPECT_EQ(SizeOf(dest) == 5, !c.destinationWritten);
   EXPECT_EQ(sys.world.releaseLog(), c.releases);
 }
 
@@ -150,17 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoFileSink", [](FakeSystem& s) { s.fileWriterHasSink = false; }, Nothing, E_NOINTERFACE, false,
                     {"codec0.filter1", "wavDest", "parser", "fileWriter", "graph"}, {}},
         FailureCase{"RenderFails", [](FakeSystem& s) { s.script.renderResult = SFX_E_NOT_WAVE; }, Nothing,
-                    SFX_E_NOT_WAVE, true,
+                    SFX_E_NOT_WAVE, false,
                     {"fileSink", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"}, {}},
         FailureCase{"NoMediaControl", [](FakeSystem& s) { s.script.hasMediaControl = false; }, Nothing,
-                    E_NOINTERFACE, true, kAllReleased, {}},
+                    E_NOINTERFACE, false, kAllReleased, {}},
         FailureCase{"RunFails", [](FakeSystem& s) { s.script.runResult = SFX_E_ENCODER_OPEN; }, Nothing,
-                    SFX_E_ENCODER_OPEN, true,
+                    SFX_E_ENCODER_OPEN, false,
                     {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {}},
         FailureCase{"NoMediaEvent", [](FakeSystem& s) { s.script.hasMediaEvent = false; }, Nothing, E_NOINTERFACE,
-                    true,
+                    false,
                     {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {}},
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {"0 %"}},
         FailureCase{"FailedWait", [](FakeSystem& s) { s.script.passes = {{VFW_E_WRONG_STATE, 0, -1}}; }, Nothing,
-                    VFW_E_WRONG_STATE, true,
+                    VFW_E_WRONG_STATE, false,
                     {"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
                      "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {"0 %"}}),
@@ -339,8 +340,8 @@ TEST_P(SameFileTest, RefusesBeforeTouchingAnything) {
 INSTANTIATE_TEST_SUITE_P(Spellings, SameFileTest,
                          ::testing::Values("same name", "other spelling", "symbolic link", "hard link"));
 
-TEST_F(EncodeTest, OnlyRegularFilesAndLinksAreDeleted) {
-  sys.script.renderResult = E_FAIL;  // the job ends right after step 9
+TEST_F(EncodeTest, AFailedJobDeletesNothingAtTheDestination) {
+  sys.script.renderResult = E_FAIL;  // the job ends where it used to have deleted the destination
   Build();
   MakeFile(source, 176000);
   const std::string other = Path("other.bin");
@@ -361,12 +362,18 @@ TEST_F(EncodeTest, OnlyRegularFilesAndLinksAreDeleted) {
   dest = Path("link-to-other");
   std::filesystem::create_symlink(other, dest);
   Encode();
-  EXPECT_FALSE(Exists(dest));       // the link went
-  EXPECT_EQ(SizeOf(other), 7);      // not what it pointed to
+  EXPECT_TRUE(std::filesystem::is_symlink(dest));  // the link stays
+  EXPECT_EQ(SizeOf(other), 7);                     // and so does what it points to
+
+  dest = Path("earlier.wav");
+  MakeFile(dest, 5);
+  Encode();
+  EXPECT_EQ(SizeOf(dest), 5);
 
   dest = Path("missing");
-  Encode();                         // nothing to delete is no error
-  EXPECT_EQ(messages.size(), 4u);   // one per job: the failed render
+  Encode();
+  EXPECT_FALSE(Exists(dest));
+  EXPECT_EQ(messages.size(), 5u);  // one per job: the failed render
 }
 
 }  // namespace

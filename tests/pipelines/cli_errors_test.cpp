@@ -85,7 +85,8 @@ TEST_F(CliErrors, SourceThatIsNotWavSaysSo) {
   const ProcessResult r = RunProcess({CliPath(), text, dest, "--codec", "0", "--format", "0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "sonafex-cli: The source is not a WAV file.\n");
-  EXPECT_FALSE(fs::exists(dest));  // deleted before the render, as the dialog program does
+  std::ifstream kept(dest);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier output");  // a failed job keeps it
 }
 
 TEST_F(CliErrors, SameFileIsRefusedAndTheSourceKept) {
