@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, one under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the engine's tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the engine's tests under ThreadSanitizer, and the fuzz targets.
+#
+#   ./test.sh          every stage
+#   ./test.sh STAGE    one stage: asan, tsan, fuzz or normal
 set -euo pipefail
 cd "$(dirname "$0")"
+
+stages=(asan tsan fuzz normal)
+if [ $# -gt 1 ] || { [ $# -eq 1 ] && [[ ! " ${stages[*]} " =~ " $1 " ]]; }; then
+  echo "usage: ./test.sh [$(IFS='|'; echo "${stages[*]}")]" >&2
+  exit 2
+fi
+[ $# -eq 1 ] && stages=("$1")
 bash scripts/setup.sh
 
 jobs=$(nproc)
@@ -15,24 +25,37 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build() {  # build DIR [cmake options...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    cmake --build "$dir" -j "$jobs" >/dev/null
 }
 
+asan() {
+  echo "== sanitizer build (ASan + UBSan)"
+  build build/asan -DSONAFEX_SANITIZE=ON &&
+    (cd build/asan && ctest -j "$jobs" --timeout 300 --output-on-failure)
+}
+
+tsan() {
+  echo "== thread sanitizer build (COM runtime, engine and the segment-parallel encoder)"
+  build build/tsan -DSONAFEX_TSAN=ON -DSONAFEX_BUILD_GUI=OFF &&
+    (cd build/tsan && ctest -j "$jobs" --timeout 300 --output-on-failure -L tsan)
+}
+
+fuzz() {
+  echo "== fuzzing (libFuzzer with clang, a bounded time per target)"
+  bash fuzz/run.sh 15 "$PWD/build/fuzz"
+}
+
+normal() {
+  echo "== normal build"
+  build build/normal &&
+    (cd build/normal && ctest -j "$jobs" --timeout 300 --output-on-failure)
+}
+
+# A stage that fails (to build or in a test) fails the run; the other stages still run.
 status=0
-echo "== sanitizer build (ASan + UBSan)"
-build build/asan -DSONAFEX_SANITIZE=ON
-(cd build/asan && ctest -j "$jobs" --timeout 300 --output-on-failure) || status=1
-
-echo "== thread sanitizer build (COM runtime, engine and the segment-parallel encoder)"
-build build/tsan -DSONAFEX_TSAN=ON -DSONAFEX_BUILD_GUI=OFF
-(cd build/tsan && ctest -j "$jobs" --timeout 300 --output-on-failure -L tsan) || status=1
-
-echo "== fuzzing (libFuzzer with clang, a bounded time per target)"
-bash fuzz/run.sh 15 "$PWD/build/fuzz" || status=1
-
-echo "== normal build"
-build build/normal
-(cd build/normal && ctest -j "$jobs" --timeout 300 --output-on-failure) || status=1
+for stage in "${stages[@]}"; do
+  "$stage" || status=1
+done
 
 exit $status

@@ -1,8 +1,9 @@
-// The version block (resource 1, "VS_VERSION_INFO"): version 1.0.0.76, one French string
+// The version block (resource 1, "VS_VERSION_INFO"): the project's version, one French string
 // table in Unicode ("040C04B0"), and the matching translation.
 #include <iterator>
 
 #include "program_resources.h"
+#include "res/version.h"
 
 namespace {
 
@@ -12,17 +13,17 @@ constexpr WORD kUnicodeCodePage = 0x04B0;  // 1200
 const VersionString kStrings[] = {
     {"CompanyName", ""},
     {"FileDescription", "Application MFC Sonafex"},
-    {"FileVersion", "1, 0, 0, 76"},
+    {"FileVersion", SONAFEX_VERSION_COMMAS},
     {"InternalName", "Sonafex"},
     {"LegalTrademarks", ""},
     {"OriginalFilename", "Sonafex.EXE"},
     {"ProductName", "Application Sonafex"},
-    {"ProductVersion", "1, 0, 0, 76"},
+    {"ProductVersion", SONAFEX_VERSION_COMMAS},
 };
 
 const VersionBlock kVersion = {
-    {1, 0, 0, 76},
-    {1, 0, 0, 76},
+    {SONAFEX_VERSION_MAJOR, SONAFEX_VERSION_MINOR, SONAFEX_VERSION_PATCH, SONAFEX_VERSION_TWEAK},
+    {SONAFEX_VERSION_MAJOR, SONAFEX_VERSION_MINOR, SONAFEX_VERSION_PATCH, SONAFEX_VERSION_TWEAK},
     VS_FFI_FILEFLAGSMASK,
     0,
     VOS__WINDOWS32,

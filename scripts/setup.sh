@@ -5,14 +5,18 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
+  # fuzz/: libFuzzer and the sanitizers' runtimes
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev libgl-dev
+  libgtest-dev libbenchmark-dev
+  qt6-base-dev
+  # the codecs; libavformat also finds streams for the decoders and the demultiplexer
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
-  ffmpeg sox libsox-fmt-all lame hyperfine time jq valgrind libx11-dev libxcb1-dev
+  # the tests' independent decoders and players, and the benchmarks' references and tools
+  ffmpeg sox libsox-fmt-all lame mplayer hyperfine time jq valgrind libxcb1-dev
+  # the program on a virtual X display, photographed
   xvfb xauth x11-utils imagemagick
-  desktop-file-utils appstream dpkg-dev fakeroot file
-  mplayer lintian
+  # the installation's checks and the Debian package
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 
 missing=()

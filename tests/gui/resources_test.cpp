@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "afx/afxwin.h"
@@ -142,11 +144,23 @@ TEST(ResourcesTest, TheIconIsTheProgramsIcoFileWithA32AndA16PixelImage) {
   EXPECT_TRUE(AfxIconHasImage(icon, 16));
 }
 
+// The project's version ("1.0.0.76") as the block's four words.
+std::vector<WORD> ProjectVersionWords() {
+  std::vector<WORD> words;
+  std::istringstream in(SONAFEX_VERSION);
+  for (std::string part; std::getline(in, part, '.');) words.push_back(static_cast<WORD>(std::stoi(part)));
+  return words;
+}
+
 TEST(ResourcesTest, TheVersionBlock) {
   const VersionBlock* v = AfxFindVersionInfo();
   ASSERT_EQ(v, &ProgramVersionBlock());
-  EXPECT_EQ(std::vector<WORD>(v->fileVersion, v->fileVersion + 4), (std::vector<WORD>{1, 0, 0, 76}));
-  EXPECT_EQ(std::vector<WORD>(v->productVersion, v->productVersion + 4), (std::vector<WORD>{1, 0, 0, 76}));
+  const std::vector<WORD> words = ProjectVersionWords();
+  ASSERT_EQ(words.size(), 4u) << SONAFEX_VERSION;
+  const std::string commas = std::to_string(words[0]) + ", " + std::to_string(words[1]) + ", " +
+                             std::to_string(words[2]) + ", " + std::to_string(words[3]);
+  EXPECT_EQ(std::vector<WORD>(v->fileVersion, v->fileVersion + 4), words);
+  EXPECT_EQ(std::vector<WORD>(v->productVersion, v->productVersion + 4), words);
   EXPECT_EQ(v->fileFlagsMask, 0x3Fu);
   EXPECT_EQ(v->fileFlags, 0u);
   EXPECT_EQ(v->fileOS, VOS__WINDOWS32);
@@ -158,12 +172,12 @@ TEST(ResourcesTest, TheVersionBlock) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"CompanyName", ""},
       {"FileDescription", "Application MFC Sonafex"},
-      {"FileVersion", "1, 0, 0, 76"},
+      {"FileVersion", commas},
       {"InternalName", "Sonafex"},
       {"LegalTrademarks", ""},
       {"OriginalFilename", "Sonafex.EXE"},
       {"ProductName", "Application Sonafex"},
-      {"ProductVersion", "1, 0, 0, 76"},
+      {"ProductVersion", commas},
   };
   ASSERT_EQ(v->stringCount, expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The manual pages format without a single groff warning.
+# The manual pages format without a single groff warning and state the version.
+#   man_pages_test.sh VERSION PAGE...
 set -euo pipefail
+version=$1
+shift
 
 command -v groff >/dev/null || { echo "SKIP: groff is not installed"; exit 77; }
 
@@ -13,6 +16,7 @@ for page in "$@"; do
   for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
     grep -qx "$section" <<<"$text" || { echo "FAIL: $name has no $section section"; status=1; }
   done
+  grep -qF "Sonafex $version" <<<"$text" || { echo "FAIL: $name does not state Sonafex $version"; status=1; }
   # The NAME line is what whatis and apropos index.
   grep -qE "^ +$name +- " <<<"$text" || { echo "FAIL: $name: NAME line does not start with '$name - '"; status=1; }
 done

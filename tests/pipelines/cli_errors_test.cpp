@@ -104,7 +104,7 @@ TEST_F(CliErrors, SameFileIsRefusedAndTheSourceKept) {
 TEST_F(CliErrors, HelpAndVersion) {
   const ProcessResult version = RunProcess({CliPath(), "--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "sonafex-cli 1.0.0.76\n");
+  EXPECT_EQ(version.out, "sonafex-cli " SONAFEX_VERSION "\n");
   const ProcessResult help = RunProcess({CliPath(), "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: sonafex-cli", 0), 0u);

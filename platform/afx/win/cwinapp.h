@@ -7,9 +7,9 @@
 //   };
 //   CMyApp theApp;
 //
-// The framework's entry (AfxWinMain, linked in from sonafex_afx_main) starts the window
-// system, calls InitInstance, then Run (when InitInstance returned TRUE) or ExitInstance,
-// and returns the exit code they give.
+// The framework's entry (AfxWinMain, called by sonafex_afx_main's main or by the program's
+// own) starts the window system, calls InitInstance, then Run (when InitInstance returned
+// TRUE) or ExitInstance, and returns the exit code they give.
 #pragma once
 
 #include "afx/afx.h"
