@@ -1,5 +1,6 @@
 // sonafex-cli: the codec catalogue and the encoding job from a terminal.
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "afx/afx.h"
@@ -7,6 +8,7 @@
 #include "catalog_selection.h"
 #include "com/combase.h"
 #include "command_line.h"
+#include "dshow/graph_events.h"
 #include "media/codec_catalog.h"
 #include "system/system_registry.h"
 #include "terminal_window.h"
@@ -20,6 +22,30 @@ int UsageError(const std::string& error) {
   std::fprintf(stderr, "sonafex-cli: %s\n%s", error.c_str(), UsageText());
   return kExitUsage;
 }
+
+// What the graph's notices said of the source, printed as warnings once the job has ended.
+class CSourceNotices {
+ public:
+  void Take(LONG code, LONG_PTR param1, LONG_PTR param2) {
+    if (code != EC_SFX_SOURCE_SHORT) return;
+    std::lock_guard lock(lock_);
+    short_ = true;
+    held_ = param1;
+    declared_ = param2;
+  }
+  void Print(std::FILE* out) const {
+    std::lock_guard lock(lock_);
+    constexpr double kUnitsPerSecond = 1e7;
+    if (short_)
+      std::fprintf(out, "warning: the source ends after %.1f s of the %.1f s its header declares\n",
+                   static_cast<double>(held_) / kUnitsPerSecond, static_cast<double>(declared_) / kUnitsPerSecond);
+  }
+
+ private:
+  mutable std::mutex lock_;  // the notices come on the graph's streaming thread
+  bool short_ = false;
+  LONG_PTR held_ = 0, declared_ = 0;
+};
 
 int RunEncode(CCodecCatalog& catalog, const CommandLine& cmd) {
   int codec = -1;
@@ -40,11 +66,17 @@ int RunEncode(CCodecCatalog& catalog, const CommandLine& cmd) {
   AfxMessageBoxHandler previous =
       AfxSetMessageBoxHandler([&window](const char* text, UINT) { return window.ShowMessage(text); });
 
+  CSourceNotices notices;
+  GraphNoticeHandler previousNotices =
+      SetGraphNoticeHandler([&notices](LONG code, LONG_PTR p1, LONG_PTR p2) { notices.Take(code, p1, p2); });
+
   catalog.Encode(CString(cmd.source), CString(cmd.dest), codec, format);
 
+  SetGraphNoticeHandler(std::move(previousNotices));
   AfxSetMessageBoxHandler(previous);
   AfxSetThread(nullptr);
   window.FinishLine();
+  notices.Print(stderr);
   // A job that ends without its output shows a message; one that completes writes "Complete".
   return window.CompleteShown() && window.MessageCount() == 0 ? kExitCompleted : kExitFailed;
 }

@@ -136,7 +136,9 @@ HRESULT CCodecFilter::OnActive() {
   outRate_ = format.wave.nSamplesPerSec;
   inRate_ = input.sampleRate;
   const HRESULT hr = core_.Open(input, codec_, format);
-  if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : SFX_E_ENCODER_OPEN;
+  // The source's own fault keeps its code; anything else is the encoder refusing the settings.
+  const bool sourcesFault = HRESULT_FACILITY(hr) == FACILITY_SONAFEX_CHANNELS;
+  if (FAILED(hr)) return hr == E_OUTOFMEMORY || sourcesFault ? hr : SFX_E_ENCODER_OPEN;
   return S_OK;
 }
 

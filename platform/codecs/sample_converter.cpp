@@ -1,7 +1,9 @@
 #include "codecs/sample_converter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -63,7 +65,7 @@ struct CSampleConverter::Impl {
   AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;  // what the resampler (or the sink) reads
   SwrPtr swr;        // null when the input already is the output
   FramePtr block;    // the resampler's output, one block
-  std::vector<std::int32_t> widened;  // 24-bit input as 32-bit, one block
+  std::vector<BYTE> prepared;  // one block of 24-bit input widened, or of float input made finite
   std::vector<BYTE> carry;            // a partial input frame between writes
   long long framesOut = 0;
 
@@ -78,6 +80,7 @@ struct CSampleConverter::Impl {
 HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& out) {
   if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
   if (out.channels < 1 || out.sampleRate < 1 || out.type == PcmSampleType::S24) return E_INVALIDARG;
+  if (in.channels > kMaxMixChannels) return SfxTooManyChannels(static_cast<WORD>(in.channels));
   input = in;
   inFormat = SampleFormatOf(in.type);
   const AVSampleFormat packed = SampleFormatOf(out.type);
@@ -105,21 +108,44 @@ HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& ou
     if (av_channel_layout_copy(&block->ch_layout, &outLayout.layout) < 0) return E_OUTOFMEMORY;
     if (av_frame_get_buffer(block.get(), 0) < 0) return E_OUTOFMEMORY;
   }
-  if (in.type == PcmSampleType::S24) widened.resize(static_cast<std::size_t>(kBlockFrames) * in.channels);
+  const bool prepares = in.type == PcmSampleType::S24 || in.type == PcmSampleType::F32 || in.type == PcmSampleType::F64;
+  if (prepares) prepared.resize(static_cast<std::size_t>(kBlockFrames) * in.channels * av_get_bytes_per_sample(inFormat));
   carry.reserve(static_cast<std::size_t>(in.blockAlign));
   return S_OK;
 }
 
-const BYTE* CSampleConverter::Impl::Prepare(const BYTE* data, int frames) {
-  if (input.type != PcmSampleType::S24) return data;
-  // Packed 24-bit has no libswresample format: widen to the top of 32 bits.
-  const std::size_t n = static_cast<std::size_t>(frames) * input.channels;
-  for (std::size_t i = 0; i < n; ++i) {
-    const BYTE* s = data + 3 * i;
-    widened[i] = static_cast<std::int32_t>((std::uint32_t(s[0]) << 8) | (std::uint32_t(s[1]) << 16) |
-                                           (std::uint32_t(s[2]) << 24));
+namespace {
+
+// NaN becomes silence and anything beyond full scale is full scale, so that no encoder ever
+// meets a value it cannot code (AAC and WMA fail on one NaN or infinity).
+template <class Float>
+void MakeFinite(const BYTE* data, std::size_t samples, BYTE* out) {
+  for (std::size_t i = 0; i < samples; ++i) {
+    Float x;
+    std::memcpy(&x, data + i * sizeof x, sizeof x);  // the input need not be aligned
+    x = std::isnan(x) ? Float(0) : std::clamp(x, Float(-1), Float(1));
+    std::memcpy(out + i * sizeof x, &x, sizeof x);
   }
-  return reinterpret_cast<const BYTE*>(widened.data());
+}
+
+}  // namespace
+
+const BYTE* CSampleConverter::Impl::Prepare(const BYTE* data, int frames) {
+  const std::size_t n = static_cast<std::size_t>(frames) * input.channels;
+  switch (input.type) {
+    case PcmSampleType::S24:
+      // Packed 24-bit has no libswresample format: widen to the top of 32 bits.
+      for (std::size_t i = 0; i < n; ++i) {
+        const BYTE* s = data + 3 * i;
+        const auto v = static_cast<std::int32_t>((std::uint32_t(s[0]) << 8) | (std::uint32_t(s[1]) << 16) |
+                                                 (std::uint32_t(s[2]) << 24));
+        std::memcpy(prepared.data() + 4 * i, &v, 4);
+      }
+      return prepared.data();
+    case PcmSampleType::F32: MakeFinite<float>(data, n, prepared.data()); return prepared.data();
+    case PcmSampleType::F64: MakeFinite<double>(data, n, prepared.data()); return prepared.data();
+    default: return data;
+  }
 }
 
 HRESULT CSampleConverter::Impl::Deliver(int got, const uint8_t** in, const Sink& sink) {

@@ -8,8 +8,9 @@
 //
 // The sink receives the converted samples, at most kBlockFrames frames per call, as planes of
 // the output's layout (one plane when interleaved); its first failure ends the call. Packed
-// 24-bit input is widened to 32 bits first. When the input already is the output, it reaches the
-// sink as it is, in blocks. The buffers have their size from Open on: neither a write's size nor
+// 24-bit input is widened to 32 bits first; in float input a NaN becomes 0 and what lies beyond
+// full scale (infinities too) is clipped to it. Other input that already is the output reaches
+// the sink as it is, in blocks. The buffers have their size from Open on: neither a write's size nor
 // the ratio of the rates changes how much memory a conversion holds.
 //
 // Not thread-safe: one thread at a time. FFmpeg's types stay in the implementation.
@@ -39,8 +40,9 @@ class CSampleConverter {
   CSampleConverter(const CSampleConverter&) = delete;
   CSampleConverter& operator=(const CSampleConverter&) = delete;
 
-  // E_INVALIDARG for an input without channels, rate or frame size, SFX_E_RESAMPLER_FAILED
-  // when libswresample cannot convert between the two, E_OUTOFMEMORY.
+  // E_INVALIDARG for an input without channels, rate or frame size, SfxTooManyChannels for one
+  // of more than kMaxMixChannels, SFX_E_RESAMPLER_FAILED when libswresample cannot convert
+  // between the two, E_OUTOFMEMORY.
   [[nodiscard]] HRESULT Open(const PcmFormat& input, const SampleLayout& output);
   bool IsOpen() const { return impl_ != nullptr; }
   void Close();

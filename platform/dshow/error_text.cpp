@@ -198,6 +198,12 @@ DWORD AMGetErrorTextA(HRESULT hr, char* buffer, DWORD maxLen) {
     std::snprintf(text, sizeof text,
                   "The source's audio (format tag 0x%04X, %s) is damaged or in a form that its decoder cannot read.",
                   static_cast<unsigned>(tag), name ? name : "an unknown format");
+  } else if (FAILED(hr) && facility == FACILITY_SONAFEX_LOW_RATE) {
+    std::snprintf(text, sizeof text, "The WAV file declares a sample rate of %u Hz; the lowest that can be converted is %u Hz.",
+                  static_cast<unsigned>(tag), static_cast<unsigned>(kMinWaveSampleRate));
+  } else if (FAILED(hr) && facility == FACILITY_SONAFEX_CHANNELS) {
+    std::snprintf(text, sizeof text, "The source has %u channels; at most %d can be mixed down.", static_cast<unsigned>(tag),
+                  kMaxMixChannels);
   } else if (FAILED(hr) && facility == FACILITY_WIN32) {
     std::snprintf(text, sizeof text, "System error %u (0x%08X).", static_cast<unsigned>(HRESULT_CODE(hr)),
                   static_cast<unsigned>(hr));

@@ -84,6 +84,18 @@ constexpr HRESULT SfxCompressedSource(WORD tag) { return MAKE_HRESULT(1, FACILIT
 // concealment, or settings its decoder refuses once streaming); the tag is in the code (0x0A8).
 constexpr unsigned FACILITY_SONAFEX_UNDECODABLE = 0x0A8;
 constexpr HRESULT SfxUndecodableSource(WORD tag) { return MAKE_HRESULT(1, FACILITY_SONAFEX_UNDECODABLE, tag); }
+// A sample rate below the lowest the program converts; the rate is in the code (0x0A9). No
+// audio source runs below 1000 Hz (telephony's 8000 Hz is the lowest in use); below it the
+// resampler's ratio to an encoder's rate reaches thousands, and a tiny file hours of output.
+constexpr DWORD kMinWaveSampleRate = 1000;
+constexpr unsigned FACILITY_SONAFEX_LOW_RATE = 0x0A9;
+constexpr HRESULT SfxLowSampleRate(WORD rate) { return MAKE_HRESULT(1, FACILITY_SONAFEX_LOW_RATE, rate); }
+// A source with more channels than can be mixed down; the count is in the code (0x0AA).
+constexpr unsigned FACILITY_SONAFEX_CHANNELS = 0x0AA;
+constexpr HRESULT SfxTooManyChannels(WORD channels) { return MAKE_HRESULT(1, FACILITY_SONAFEX_CHANNELS, channels); }
+// The most channels the converter mixes down to an encoder's layout: every channel needs a
+// speaker position of its own, and there are 63 of them.
+constexpr int kMaxMixChannels = 63;
 
 // Writes the text for hr into buffer (at most maxLen characters with the zero) and returns the
 // number of characters written without the zero; an unknown code gets a generic text with the

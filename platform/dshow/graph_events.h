@@ -7,9 +7,17 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "dshow/strmif.h"
+
+// Watches the layer's notices (EC_USER and up) of every graph in the process: called on the
+// posting thread as each is posted, besides its place on the graph's queue, so that a program
+// whose graphs are run by code it does not change (the encoding job) still hears of them. Set it
+// before the graphs run. Returns the watcher it replaces.
+using GraphNoticeHandler = std::function<void(LONG code, LONG_PTR param1, LONG_PTR param2)>;
+GraphNoticeHandler SetGraphNoticeHandler(GraphNoticeHandler handler);
 
 class CGraphEvents {
  public:

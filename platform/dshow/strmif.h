@@ -280,6 +280,11 @@ SFX_DEFINE_IID(ICreateDevEnum);
 constexpr LONG EC_COMPLETE = 0x01;
 constexpr LONG EC_USERABORT = 0x02;
 constexpr LONG EC_ERRORABORT = 0x03;
+// The layer's own events, from EC_USER on. Notices: the run goes on.
+constexpr LONG EC_USER = 0x8000;
+// The source holds less than its header declares, and what it holds is converted. param1: the
+// length it holds, param2: the length its header declares, both in 100 ns units.
+constexpr LONG EC_SFX_SOURCE_SHORT = EC_USER + 1;
 
 // Class ids.
 inline constexpr CLSID CLSID_FilterGraph = GuidFromText("e436ebb3-524f-11ce-9f53-0020af0ba770");

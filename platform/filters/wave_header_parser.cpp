@@ -162,6 +162,7 @@ HRESULT ReadFormat(const std::vector<BYTE>& fmt, WaveStreamInfo* info) {
     return SfxUnsupportedTag(tag);
   if (channels == 0 || channels > kMaxWaveChannels) return SFX_E_BAD_CHANNELS;
   if (rate == 0 || rate > kMaxWaveSampleRate) return SFX_E_BAD_SAMPLE_RATE;
+  if (rate < kMinWaveSampleRate) return SfxLowSampleRate(static_cast<WORD>(rate));
 
   WORD sampleTag = tag;
   GUID subtype = MediaSubtypeFromTag(tag);
@@ -368,6 +369,7 @@ HRESULT ParseWaveHeader(IByteSource& src, WaveStreamInfo* out) {
   out->dataOffset = dataOffset;
   out->dataLength = dataAvail - dataAvail % out->readUnit;  // a partial last block is dropped
   out->dataTruncated = dataSize > dataAvail;
+  out->dataDeclared = dataSize;
   if (haveFact && out->compressed) out->factFrames = factFrames;
   return S_OK;
 }

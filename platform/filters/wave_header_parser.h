@@ -36,6 +36,7 @@ struct WaveStreamInfo {
   std::uint64_t dataOffset = 0;  // first byte of the audio
   std::uint64_t dataLength = 0;  // bytes of audio, whole read units only
   bool dataTruncated = false;    // the file ends before the 'data' chunk's declared end
+  std::uint64_t dataDeclared = 0;  // bytes of audio the 'data' chunk's header declares
   std::optional<std::uint64_t> factFrames;  // the 'fact' count of a compressed file, if any
 
   std::uint64_t Frames() const { return dataLength / blockAlign; }

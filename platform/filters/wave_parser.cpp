@@ -207,6 +207,12 @@ void CWaveParser::Stream() {
                                   : info.factFrames ? TimeOf(*info.factFrames, info.samplesPerSec)
                                                     : TimeOf(info.dataLength, byteRate);
   output_.DeliverNewSegment(0, duration, 1.0);
+  if (info.dataTruncated) {
+    // Converted all the same; the application may want to say so.
+    const REFERENCE_TIME declared = info.compressed ? TimeOf(info.dataDeclared, byteRate)
+                                                    : TimeOf(info.dataDeclared / block, info.samplesPerSec);
+    NotifyEvent(EC_SFX_SOURCE_SHORT, duration, declared);
+  }
   while (pos < end) {
     if (thread_.StopRequested()) return;
     const std::uint64_t want = std::min(perSample, end - pos);

@@ -42,6 +42,7 @@ constexpr HRESULT kCodes[] = {
     HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), HRESULT_FROM_WIN32(ERROR_IO_DEVICE),
     HRESULT_FROM_WIN32(ERROR_NOT_READY), HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE),
     HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME),
+    SfxLowSampleRate(10), SfxTooManyChannels(64),
 };
 
 class EveryCode : public ::testing::TestWithParam<HRESULT> {};
@@ -110,5 +111,15 @@ INSTANTIATE_TEST_SUITE_P(Lengths, BufferCut,
                                            CutCase{17, 16}, CutCase{18, 17}, CutCase{40, 17}));
 
 TEST(ErrorText, NullBufferWritesNothing) { EXPECT_EQ(AMGetErrorTextA(E_FAIL, nullptr, 100), 0u); }
+
+// The codes that carry a number name it.
+TEST(ErrorText, LowRatesAndChannelCountsAreNamed) {
+  EXPECT_EQ(Text(SfxLowSampleRate(10)),
+            "The WAV file declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz.");
+  EXPECT_EQ(Text(SfxLowSampleRate(999)),
+            "The WAV file declares a sample rate of 999 Hz; the lowest that can be converted is 1000 Hz.");
+  EXPECT_EQ(Text(SfxTooManyChannels(64)), "The source has 64 channels; at most 63 can be mixed down.");
+  EXPECT_EQ(Text(SfxTooManyChannels(1024)), "The source has 1024 channels; at most 63 can be mixed down.");
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Sources that cannot be converted, and sources that change while the job reads them: each job
 // ends in time with one message and exit status 1, leaves the source as it was and no
 // destination behind. Malformed headers the parser reads anyway convert completely.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "cli_child.h"
 #include "cli_run.h"
+#include "codecs/codec_table.h"
 #include "filters/wave_header_parser.h"
 #include "hardening_files.h"
 #include "process_runner.h"
@@ -26,6 +28,15 @@ using wavetest::Fmt;
 using wavetest::Riff;
 using wavetest::Zeros;
 using wavetest::operator+;
+
+// The largest peak resident size of the children this process has waited for, in MiB: under
+// ctest every test runs in a process of its own, so these are the test's own runs.
+double PeakChildMiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB
+}
+constexpr double kPeakLimitMiB = 128;
 
 constexpr char kNotRegular[] = "The source is not a regular file (it is a pipe, a device or a socket).";
 constexpr char kNotWave[] = "The source is not a WAV file.";
@@ -172,6 +183,18 @@ const HeaderCase kRefused[] = {
      "The WAV file declares an invalid number of channels."},
     {"ZeroRate", [] { return Simple(Fmt(1, 1, 0, 2, 16), 40); }, "The WAV file declares an invalid sample rate."},
     {"AbsurdRate", [] { return Simple(Fmt(1, 1, 768001, 2, 16), 40); }, "The WAV file declares an invalid sample rate."},
+    // 16 KB of audio at these rates once took gigabytes to resample: refused at once.
+    {"OneHertz", [] { return Simple(Fmt(1, 1, 1, 2, 16), 16000); },
+     "The WAV file declares a sample rate of 1 Hz; the lowest that can be converted is 1000 Hz."},
+    {"TenHertz", [] { return Simple(Fmt(1, 1, 10, 2, 16), 16000); },
+     "The WAV file declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz."},
+    {"HundredHertz", [] { return Simple(Fmt(1, 2, 100, 4, 16), 16000); },
+     "The WAV file declares a sample rate of 100 Hz; the lowest that can be converted is 1000 Hz."},
+    // The parser reads up to 1024 channels; the converter mixes down at most 63.
+    {"SixtyFourChannels", [] { return Simple(Fmt(1, 64, 8000, 128, 16), 128 * 100); },
+     "The source has 64 channels; at most 63 can be mixed down."},
+    {"MaxChannels", [] { return Simple(Fmt(1, 1024, 8000, 2048, 16), 2048 * 10); },
+     "The source has 1024 channels; at most 63 can be mixed down."},
     {"ZeroBits", [] { return Simple(Fmt(1, 1, 8000, 2, 0), 40); }, "The WAV file declares an invalid number of bits per sample."},
     {"SixtyFiveBits", [] { return Simple(Fmt(1, 1, 8000, 9, 65), 18); },
      "The WAV file declares an invalid number of bits per sample."},
@@ -199,6 +222,23 @@ TEST_P(RefusedHeaders, OneMessageNamesTheProblem) {
   EXPECT_EQ(ExpectOneFailure(RunCli(source, dest)), GetParam().message);
   EXPECT_EQ(FingerprintOf(source), before);
   EXPECT_FALSE(FingerprintOf(dest).exists);
+  EXPECT_LT(PeakChildMiB(), kPeakLimitMiB);
+}
+
+// The lowest rate taken, up-sampled 48 times for the catalogue's highest rate, in no more memory
+// than any other conversion: the converter works in blocks of a fixed size.
+TEST(LowRates, TheLowestRateConvertsInBoundedMemory) {
+  TempFolder folder;
+  const std::string source = folder.File("low.wav");
+  wavetest::WriteFile(source, Simple(Fmt(1, 2, 1000, 4, 16), 4 * 4000));  // 4 s
+  for (const char* codec : {"PCM", "IMA ADPCM"}) {
+    SCOPED_TRACE(codec);
+    const std::string dest = folder.File("out.wav");
+    ExpectCompleted(RunCli(source, dest, codec, "Stereo - 48 kHz - " + std::string(codec[0] == 'P' ? "1536" : "385") + " kbps"));
+    const std::string probe = hardening::ProbeStream(dest);
+    EXPECT_EQ(probe.rfind(codec[0] == 'P' ? "pcm_s16le,48000," : "adpcm_ima_wav,48000,", 0), 0u) << probe;
+  }
+  EXPECT_LT(PeakChildMiB(), kPeakLimitMiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedHeaders, ::testing::ValuesIn(kRefused),
@@ -210,6 +250,7 @@ struct ReadCase {
   const char* name;
   Bytes (*make)();
   int frames;  // 8 kHz mono 16-bit frames the parser finds
+  const char* warning = nullptr;  // the one warning line on standard error, if any
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -218,7 +259,10 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 std::string Probed(int frames) { return "pcm_u8,8000," + (frames == 0 ? std::string("N/A") : std::to_string(frames)); }
 
 const ReadCase kRead[] = {
-    {"DataTruncated", [] { return Riff(Pcm8k() + Chunk("data", Bytes(800, 0x11), 40000)); }, 400},
+    {"DataTruncated", [] { return Riff(Pcm8k() + Chunk("data", Bytes(800, 0x11), 40000)); }, 400,
+     "warning: the source ends after 0.1 s of the 2.5 s its header declares"},
+    {"DataDeclaresMore", [] { return Riff(Pcm8k() + Chunk("data", Bytes(27200, 0x11), 600 * 16000)); }, 13600,
+     "warning: the source ends after 1.7 s of the 600.0 s its header declares"},
     {"DataSizeUnknown", [] { return Riff(Pcm8k() + Chunk("data", Bytes(800, 0x11), 0xFFFFFFFF)); }, 400},
     {"DataSizeZeroWithAudio", [] { return Riff(Pcm8k() + Chunk("data", Bytes(800, 0x11), 0)); }, 400},
     {"RiffSizeZero", [] { return Riff(Pcm8k() + Data(800), 0); }, 400},
@@ -240,7 +284,18 @@ TEST_P(ReadHeaders, CompleteWithEveryWholeFrame) {
   const hardening::Fingerprint before = FingerprintOf(source);
   const std::string dest = folder.File("out.wav");
   // PCM's first format is 8 kHz mono: the frames pass unchanged in number.
-  ExpectCompleted(RunCli(source, dest, "PCM", "0"));
+  const ProcessResult r = RunCli(source, dest, "PCM", "0");
+  ExpectCompleted(r);
+  // A source that ends before its header says is converted, with one warning; no other is.
+  std::vector<std::string> warnings;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+  if (GetParam().warning != nullptr) {
+    EXPECT_EQ(warnings, std::vector<std::string>{GetParam().warning}) << r.err;
+  } else {
+    EXPECT_TRUE(warnings.empty()) << r.err;
+  }
   EXPECT_EQ(hardening::DishonestDestination(dest), "");
   EXPECT_EQ(hardening::ProbeStream(dest), Probed(GetParam().frames));
   EXPECT_EQ(FingerprintOf(source), before);
@@ -248,6 +303,33 @@ TEST_P(ReadHeaders, CompleteWithEveryWholeFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadHeaders, ::testing::ValuesIn(kRead),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- float sources with NaN and infinite samples, through every catalogue entry
+
+class FloatSources : public ::testing::TestWithParam<int> {};
+
+TEST_P(FloatSources, NanAndInfinitiesConvertThroughEveryCodec) {
+  const CodecDescriptor& codec = CodecTable()[static_cast<std::size_t>(GetParam())];
+  TempFolder folder;
+  for (int bits : {32, 64}) {
+    SCOPED_TRACE(bits);
+    const std::string source = folder.File("float.wav");
+    hardening::MakeHostileFloatWav(source, bits);
+    const std::string dest = folder.File("out.wav");
+    ExpectCompleted(RunCli(source, dest, std::to_string(codec.index), "0"));
+    // Decoded back: every sample finite, and the tone still there (a half-scale sine has an RMS
+    // of 0.35, less what a low-rate codec takes).
+    const hardening::DecodedLevel level = hardening::DecodeLevel(dest);
+    ASSERT_GT(level.samples, 0u);
+    EXPECT_TRUE(level.finite);
+    EXPECT_LT(level.peak, 2.0);
+    EXPECT_GT(level.rms, 0.1);
+    EXPECT_LT(level.rms, 0.6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, FloatSources, ::testing::Range(0, static_cast<int>(CodecTable().size())),
+                         [](const auto& info) { return "Codec" + std::to_string(info.param); });
 
 // ---- names: the path is bytes
 

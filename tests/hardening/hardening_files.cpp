@@ -1,9 +1,12 @@
 #include "hardening_files.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,6 +93,59 @@ bool MakeTone(const std::string& path, int rate, int channels, int bits, double 
                           std::to_string(bits) + " " + ShellQuote(path) + " synth " + std::to_string(seconds) +
                           " sine 440";
   return RunTool(cmd);
+}
+
+using wavetest::operator+;
+
+void MakeHostileFloatWav(const std::string& path, int bits) {
+  constexpr int kRate = 44100, kFrames = kRate * 4 / 10, kChannels = 2;
+  wavetest::Bytes data;
+  for (int i = 0; i < kFrames * kChannels; ++i) {
+    double x = 0.5 * std::sin(2 * 3.14159265358979323846 * 440.0 * (i / kChannels) / kRate);
+    if (i % 997 == 0) x = std::numeric_limits<double>::quiet_NaN();
+    if (i % 1999 == 1) x = std::numeric_limits<double>::infinity();
+    if (i % 2999 == 2) x = -std::numeric_limits<double>::infinity();
+    if (i % 1501 == 3) x = 1e30;
+    if (i % 1601 == 4) x = -7.0;
+    std::uint8_t bytes[8];
+    if (bits == 32) {
+      const float f = static_cast<float>(x);
+      std::memcpy(bytes, &f, 4);
+    } else {
+      std::memcpy(bytes, &x, 8);
+    }
+    data.insert(data.end(), bytes, bytes + bits / 8);
+  }
+  const auto block = static_cast<std::uint16_t>(kChannels * bits / 8);
+  wavetest::WriteFile(path, wavetest::Riff(wavetest::Chunk("fmt ", wavetest::Fmt(3, kChannels, kRate, block,
+                                                                                 static_cast<std::uint16_t>(bits))) +
+                                           wavetest::Chunk("data", data)));
+}
+
+void MakeShortWav(const std::string& path, std::uint32_t frames, std::uint32_t declaredFrames) {
+  wavetest::WriteFile(path, wavetest::Riff(wavetest::Chunk("fmt ", wavetest::Fmt(1, 1, 8000, 2, 16)) +
+                                           wavetest::Chunk("data", wavetest::Zeros(2 * std::size_t{frames}),
+                                                           2 * std::int64_t{declaredFrames})));
+}
+
+DecodedLevel DecodeLevel(const std::string& path) {
+  DecodedLevel level;
+  const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-"});
+  if (r.status != 0) return level;
+  double sum = 0;
+  for (std::size_t i = 0; i + 4 <= r.out.size(); i += 4) {
+    float x;
+    std::memcpy(&x, r.out.data() + i, 4);
+    ++level.samples;
+    if (!std::isfinite(x)) {
+      level.finite = false;
+      continue;
+    }
+    sum += static_cast<double>(x) * x;
+    level.peak = std::max(level.peak, std::fabs(static_cast<double>(x)));
+  }
+  if (level.samples > 0) level.rms = std::sqrt(sum / static_cast<double>(level.samples));
+  return level;
 }
 
 bool MakeSparseWav(const std::string& path, int rate, int channels, int bits, std::uint64_t dataBytes, bool rf64) {

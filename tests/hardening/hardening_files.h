@@ -25,6 +25,22 @@ Fingerprint FingerprintOf(const std::string& path);
 
 // A sine tone written by sox: rate, channels, bits, seconds. False when sox failed.
 bool MakeTone(const std::string& path, int rate, int channels, int bits, double seconds);
+// 0.4 s of a 440 Hz tone at half scale in 32- or 64-bit float, stereo 44.1 kHz, with NaN, both
+// infinities and values far beyond full scale scattered through it.
+void MakeHostileFloatWav(const std::string& path, int bits);
+// 8 kHz mono 16-bit silence of `frames` frames whose 'data' chunk declares `declaredFrames`.
+void MakeShortWav(const std::string& path, std::uint32_t frames, std::uint32_t declaredFrames);
+
+// A file decoded by ffmpeg to mono float: whether every sample is finite, and the level of the
+// finite ones. samples is 0 when ffmpeg could not decode it.
+struct DecodedLevel {
+  std::size_t samples = 0;
+  bool finite = true;
+  double rms = 0;
+  double peak = 0;
+};
+DecodedLevel DecodeLevel(const std::string& path);
+
 // A PCM WAV of dataBytes zero bytes after its header, as a sparse file (no disk used). With
 // rf64 the header is RF64 with a 'ds64' chunk carrying the 64-bit sizes.
 bool MakeSparseWav(const std::string& path, int rate, int channels, int bits, std::uint64_t dataBytes, bool rf64);

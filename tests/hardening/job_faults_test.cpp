@@ -5,8 +5,13 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <mutex>
+
 #include "dshow/dshow.h"
+#include "dshow/graph_events.h"
 #include "job_harness.h"
+#include "wav_builder.h"
 
 namespace {
 
@@ -120,6 +125,67 @@ TEST_F(JobHarness, Rf64OutputFramesMatchTheSource) {
   Encode(source, dest, Codec("PCM"), 0);  // Mono - 8 kHz: the frames pass unchanged in number
   EXPECT_TRUE(Completed());
   EXPECT_EQ(hardening::ProbeStream(dest), "pcm_u8,8000,8000");
+}
+
+// ---- hostile sources: a rate too low, too many channels, a short file, NaN and infinite samples
+
+TEST_F(JobHarness, ALowRateEndsWithOneMessageThatNamesIt) {
+  const std::string source = File("low.wav");
+  wavetest::WriteFile(source, {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                 1, 0, 1, 0, 10, 0, 0, 0, 20, 0, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0,
+                                 1, 2, 3, 4});
+  const std::string dest = File("out.wav");
+  Encode(source, dest, Codec("PCM"), 0);
+  EXPECT_EQ(OnlyMessage(), "The WAV file declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz.");
+  EXPECT_FALSE(Completed());
+  EXPECT_FALSE(FingerprintOf(dest).exists);
+}
+
+TEST_F(JobHarness, SixtyFourChannelsEndWithOneMessageThatNamesThem) {
+  const std::string source = File("many.wav");
+  ASSERT_TRUE(hardening::MakeTone(source, 8000, 64, 16, 0.1));
+  const std::string dest = File("out.wav");
+  Encode(source, dest, Codec("MPEG Layer-3 (LAME)"), 0);
+  EXPECT_EQ(OnlyMessage(), "The source has 64 channels; at most 63 can be mixed down.");
+  EXPECT_FALSE(Completed());
+  EXPECT_EQ(DishonestDestination(dest), "");
+}
+
+// The job itself says nothing of a short source and completes; the graph posts the notice.
+TEST_F(JobHarness, AShortSourceCompletesAndTheGraphSaysHowShort) {
+  const std::string source = File("short.wav");
+  hardening::MakeShortWav(source, 8000 * 17 / 10, 8000 * 600);
+  std::vector<std::array<LONG_PTR, 3>> notices;
+  std::mutex lock;
+  GraphNoticeHandler previous = SetGraphNoticeHandler([&](LONG code, LONG_PTR p1, LONG_PTR p2) {
+    std::lock_guard guard(lock);
+    notices.push_back({code, p1, p2});
+  });
+  const std::string dest = File("out.wav");
+  Encode(source, dest, Codec("PCM"), 0);
+  SetGraphNoticeHandler(std::move(previous));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(Completed());
+  EXPECT_EQ(hardening::ProbeStream(dest), "pcm_u8,8000,13600");
+  using Notice = std::array<LONG_PTR, 3>;
+  const std::vector<Notice> expected = {{EC_SFX_SOURCE_SHORT, 17'000'000, 6'000'000'000}};
+  EXPECT_EQ(notices, expected);
+}
+
+TEST_F(JobHarness, NanAndInfinitiesConvertThroughEveryCatalogueEntry) {
+  const std::string source = File("float.wav");
+  hardening::MakeHostileFloatWav(source, 64);
+  const std::string dest = File("out.wav");
+  for (int codec = 0; codec < catalog->GetSize(); ++codec) {
+    SCOPED_TRACE((*catalog)[codec]->m_strName);
+    Encode(source, dest, codec, 0);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
+    EXPECT_TRUE(Completed());
+    const hardening::DecodedLevel level = hardening::DecodeLevel(dest);
+    EXPECT_GT(level.samples, 0u);
+    EXPECT_TRUE(level.finite);
+    EXPECT_GT(level.rms, 0.1);
+  }
 }
 
 }  // namespace
