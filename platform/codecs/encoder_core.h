@@ -52,7 +52,8 @@ class CEncoderCore {
   // Opens the encoder of the format with its settings and the converter from input.
   // SFX_E_ENCODER_MISSING when this libavcodec lacks the encoder, SFX_E_ENCODER_OPEN when it
   // refuses the settings (or reports a block size other than the format's),
-  // SFX_E_RESAMPLER_FAILED when the conversion cannot be set up, E_OUTOFMEMORY.
+  // SfxTooManyChannels for a source the converter cannot mix down, SFX_E_RESAMPLER_FAILED when
+  // the conversion cannot be set up, E_OUTOFMEMORY.
   [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
   bool IsOpen() const;
   void Close();

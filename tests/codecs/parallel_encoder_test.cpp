@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "codecs/codec_filter.h"
@@ -307,6 +308,35 @@ TEST(ParallelEncoding, WorkersConvertEverySourceAsTheSerialEncodeDoes) {
     EXPECT_TRUE(parallel.inSegments);
     EXPECT_EQ(parallel.frames, serial.frames);
     EXPECT_EQ(parallel.bytes.size(), serial.bytes.size());
+    EXPECT_TRUE(parallel.bytes == serial.bytes) << "the same bytes";
+  }
+}
+
+// A float source with NaN and infinite samples: every segment's encoder gets finite samples
+// (WMA fails on one that is not), whether the workers convert (the encoder's rate) or the
+// samples are resampled before the segments (another rate), and the stream is the serial one.
+TEST(ParallelEncoding, SamplesThatAreNotFiniteReachNoSegmentsEncoder) {
+  const CodecDescriptor& codec = CodecTable()[10];  // WMA 2: one frame of pre-roll splices exactly
+  const FormatDescriptor& format = codec.formats[7];  // Stereo - 44 kHz - 64 kbps
+  for (int rate : {kRate, 48000}) {
+    SCOPED_TRACE(rate);
+    const std::vector<std::int16_t> music = MusicLike(12, rate, 2);
+    std::vector<BYTE> pcm;
+    for (std::size_t i = 0; i < music.size(); ++i) {
+      float f = music[i] / 32768.0f;
+      if (i % 4999 == 0) f = std::numeric_limits<float>::quiet_NaN();
+      if (i % 7001 == 1) f = std::numeric_limits<float>::infinity();
+      if (i % 9001 == 2) f = -std::numeric_limits<float>::infinity();
+      BYTE b[4];
+      std::memcpy(b, &f, 4);
+      pcm.insert(pcm.end(), b, b + 4);
+    }
+    const PcmFormat in{2, rate, PcmSampleType::F32, 8, 0};
+    const Encoded serial = EncodeBytes(codec, format, pcm, in, kSerial);
+    const Encoded parallel = EncodeBytes(codec, format, pcm, in, kManyJoins);
+    ASSERT_EQ(serial.result, S_OK);
+    ASSERT_EQ(parallel.result, S_OK);
+    EXPECT_TRUE(parallel.inSegments);
     EXPECT_TRUE(parallel.bytes == serial.bytes) << "the same bytes";
   }
 }
