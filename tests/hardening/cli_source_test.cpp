@@ -228,7 +228,7 @@ TEST_P(RefusedHeaders, OneMessageNamesTheProblem) {
 // The lowest rate taken, up-sampled 48 times for the catalogue's highest rate, in no more memory
 // than any other conversion: the converter works in blocks of a fixed size.
 TEST(LowRates, TheLowestRateConvertsInBoundedMemory) {
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder.File("low.wav");
   wavetest::WriteFile(source, Simple(Fmt(1, 2, 1000, 4, 16), 4 * 4000));  // 4 s
   for (const char* codec : {"PCM", "IMA ADPCM"}) {
@@ -310,7 +310,7 @@ class FloatSources : public ::testing::TestWithParam<int> {};
 
 TEST_P(FloatSources, NanAndInfinitiesConvertThroughEveryCodec) {
   const CodecDescriptor& codec = CodecTable()[static_cast<std::size_t>(GetParam())];
-  TempFolder folder;
+  TempDir folder;
   for (int bits : {32, 64}) {
     SCOPED_TRACE(bits);
     const std::string source = folder.File("float.wav");
