@@ -1,14 +1,17 @@
 // libFuzzer target: the WAVE header parser over arbitrary bytes, read from memory through the
 // same byte-source interface the parser filter uses. A parsed header is also rewritten with the
-// WAV header writer and parsed again, which must give the same format.
+// WAV header writer and parsed again, which must give the same format. The metadata chunks are
+// read too, turned into the chunks of an output at another rate, and read back from that file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "filters/byte_source.h"
+#include "filters/metadata_chunks.h"
 #include "filters/wav_header_writer.h"
 #include "filters/wave_header_parser.h"
+#include "filters/wave_metadata_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CMemoryByteSource src(data, size);
@@ -22,9 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cb = info.format[16] | (info.format[17] << 8);
   if (info.format.size() != 18 + cb) std::abort();
 
-  // Round trip through the writer.
+  // The metadata: never more than the bound, and only what the chunks' sizes hold.
+  StreamMetadata meta;
+  if (FAILED(ReadWaveMetadata(src, info, &meta))) std::abort();
+  if (meta.bext.size() + meta.adtl.size() + meta.ixml.size() + meta.id3.size() > kMaxStreamMetadataBytes) std::abort();
+  if (!meta.bext.empty() && meta.bext.size() < 602) std::abort();
+  std::vector<std::uint8_t> format = info.format;
+  format[4] = 0x40, format[5] = 0x1F, format[6] = 0, format[7] = 0;  // 8 kHz: positions rescale
+  const std::vector<std::uint8_t> chunks = MetadataChunks(meta, format.data(), format.size(), "sonafex fuzz");
+  if (chunks.size() & 1) std::abort();
+
+  // Round trip through the writer, the metadata in front of the audio.
   CWavHeaderWriter writer;
   if (FAILED(writer.Init(info.format.data(), info.format.size()))) std::abort();
+  writer.SetMetadata(chunks);
   std::vector<std::uint8_t> file = writer.Header();
   const std::size_t audio = static_cast<std::size_t>(info.dataLength < 4096 ? info.dataLength : 4096);
   file.insert(file.end(), data + info.dataOffset, data + info.dataOffset + audio);
@@ -42,5 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       info2.blockAlign != info.blockAlign || info2.sampleTag != info.sampleTag)
     std::abort();
   if (info2.dataLength != audio - audio % info.blockAlign) std::abort();
+  StreamMetadata meta2;
+  if (FAILED(ReadWaveMetadata(again, info2, &meta2))) std::abort();
+  if (meta2.cues.size() != meta.cues.size() || meta2.ixml != meta.ixml || meta2.id3 != meta.id3) std::abort();
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include "dshow/errors.h"
 #include "filters/le_bytes.h"
+#include "filters/metadata_chunks.h"
+#include "filters/upstream_metadata.h"
 
 CWavDestFilter::CWavDestFilter() : CTransformFilter(CLSID_WavDest) {}
 
@@ -68,7 +70,20 @@ void CWavDestFilter::SetRf64LimitForTesting(std::uint64_t limit) {
 }
 
 HRESULT CWavDestFilter::OnActive() {
+  // What the source says about itself, asked for before the stream runs (no lock of ours held
+  // while calling upstream). A source without any keeps the header as it was.
+  StreamMetadata meta;
+  std::vector<BYTE> chunks;
+  try {
+    if (UpstreamMetadata(&Input(), &meta)) {
+      const CMediaType mt = Input().CurrentMediaType();
+      chunks = MetadataChunks(meta, mt.pbFormat, mt.cbFormat, "sonafex " SONAFEX_VERSION);
+    }
+  } catch (const std::bad_alloc&) {
+    chunks.clear();  // the audio matters more than its tags
+  }
   std::lock_guard lock(streamLock_);
+  header_.SetMetadata(std::move(chunks));
   header_.SetRf64Limit(rf64Limit_);
   header_.ReserveDs64(true);  // until the stream says how long it is
   headerSent_ = finished_ = failed_ = haveMediaTimes_ = ran_ = false;

@@ -36,12 +36,19 @@ HRESULT CWavHeaderWriter::Init(const BYTE* format, std::size_t size) {
   }
   format_.assign(format, format + fmtSize);
   reserve_ = true;
+  metadata_.clear();
   Build();
   return S_OK;
 }
 
 void CWavHeaderWriter::ReserveDs64(bool reserve) {
   reserve_ = reserve;
+  if (!format_.empty()) Build();
+}
+
+void CWavHeaderWriter::SetMetadata(std::vector<BYTE> chunks) {
+  metadata_ = std::move(chunks);
+  if (metadata_.size() & 1) metadata_.push_back(0);
   if (!format_.empty()) Build();
 }
 
@@ -72,6 +79,7 @@ void CWavHeaderWriter::Build() {
     factOffset_ = header_.size();
     Put32(header_, 0);  // patched by Finish
   }
+  header_.insert(header_.end(), metadata_.begin(), metadata_.end());
   Put4cc(header_, "data");
   dataSizeOffset_ = header_.size();
   Put32(header_, 0);  // patched by Finish

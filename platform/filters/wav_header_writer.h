@@ -4,7 +4,8 @@
 //   CWavHeaderWriter w;
 //   hr = w.Init(formatBlock, formatSize);      // the input's WAVEFORMATEX (+ extra bytes)
 //   w.ReserveDs64(w.MayOutgrowRiff(expected)); // when the length is known: the classic layout
-//   write(w.Header());                          // RIFF, WAVE, [JUNK], 'fmt ', ['fact'], 'data'
+//   w.SetMetadata(chunks);                      // optional: whole chunks, before 'data'
+//   write(w.Header());                          // RIFF, WAVE, [JUNK], 'fmt ', ['fact'], [metadata], 'data'
 //   ... the audio ...
 //   move the audio up by w.AudioShift(dataBytes) bytes when that is not 0
 //   for (auto& p : w.Finish(dataBytes, frames)) pwrite(p.bytes at p.offset);
@@ -38,6 +39,8 @@ class CWavHeaderWriter {
   // Whether the header keeps room for 'ds64' after WAVE (the 'JUNK' chunk).
   void ReserveDs64(bool reserve);
   bool ReservesDs64() const { return reserve_; }
+  // Whole chunks (each padded to an even size) that stand after 'fmt '/'fact', before 'data'.
+  void SetMetadata(std::vector<BYTE> chunks);
   // Whether a file of about expectedDataBytes of audio may pass the limit: with a margin of
   // half the limit for a length that is only an estimate (a byte rate times a duration).
   bool MayOutgrowRiff(std::uint64_t expectedDataBytes) const;
@@ -64,6 +67,7 @@ class CWavHeaderWriter {
 
   std::vector<BYTE> format_;  // the 'fmt ' payload as written (without its pad byte)
   bool reserve_ = true;
+  std::vector<BYTE> metadata_;
   std::vector<BYTE> header_;
   std::size_t factOffset_ = 0;      // the 'fact' count's offset, 0 without one
   std::size_t dataSizeOffset_ = 0;  // the 'data' size field

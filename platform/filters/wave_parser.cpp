@@ -4,6 +4,7 @@
 
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
+#include "filters/wave_metadata_reader.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ HRESULT CWaveParserOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pm
 
 // ---- filter
 
-CWaveParser::CWaveParser() : CBaseFilter(CLSID_WAVEParser), input_(this), output_(this) {}
+CWaveParser::CWaveParser() : WithInterfaces(CLSID_WAVEParser), input_(this), output_(this) {}
 
 CWaveParser::~CWaveParser() { thread_.Stop(); }
 
@@ -127,9 +128,13 @@ HRESULT CWaveParser::OnReaderConnected(ComPtr<IAsyncReader> reader) {
     CAsyncReaderByteSource source(reader.Get());
     const HRESULT hr = ParseWaveHeader(source, &info);
     if (FAILED(hr)) return hr;
+    // Metadata never fails the audio: whatever cannot be read is left out.
+    StreamMetadata metadata;
+    if (FAILED(ReadWaveMetadata(source, info, &metadata))) metadata = StreamMetadata{};
     std::lock_guard lock(lock_);
     reader_ = std::move(reader);
     info_ = std::move(info);
+    metadata_ = std::move(metadata);
     parsed_ = true;
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -142,7 +147,19 @@ void CWaveParser::OnReaderDisconnected() {
   std::lock_guard lock(lock_);
   old = std::move(reader_);
   info_ = WaveStreamInfo{};
+  metadata_ = StreamMetadata{};
   parsed_ = false;
+}
+
+HRESULT CWaveParser::GetMetadata(StreamMetadata* out) {
+  if (out == nullptr) return E_POINTER;
+  try {
+    std::lock_guard lock(lock_);
+    *out = metadata_;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 bool CWaveParser::StreamInfo(WaveStreamInfo* info) const {

@@ -7,7 +7,8 @@
 // connection with the reason (SFX_E_NOT_WAVE, SFX_E_NO_FMT_CHUNK, ...), which RenderFile passes
 // on. The output type is MEDIATYPE_Audio with the file's format block as FORMAT_WaveFormatEx.
 // A compressed file's length is announced as its 'fact' count when it has one, otherwise
-// estimated from the byte rate.
+// estimated from the byte rate. The file's metadata chunks, read at the same time, are offered
+// through IStreamMetadata.
 #pragma once
 
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "dshow/output_pin.h"
 #include "dshow/stream_length.h"
 #include "dshow/stream_thread.h"
+#include "filters/stream_metadata.h"
 #include "filters/wave_header_parser.h"
 
 class CWaveParser;
@@ -51,7 +53,7 @@ class CWaveParserOutputPin final : public WithInterfaces<CBaseOutputPin, IStream
   CWaveParser* parser_;
 };
 
-class CWaveParser final : public CBaseFilter {
+class CWaveParser final : public WithInterfaces<CBaseFilter, IStreamMetadata> {
  public:
   CWaveParser();
   ~CWaveParser() override;
@@ -65,6 +67,8 @@ class CWaveParser final : public CBaseFilter {
   // The output type; false before a header was parsed.
   bool OutputType(CMediaType* mt) const;
   bool StreamInfo(WaveStreamInfo* info) const;
+  // IStreamMetadata: the metadata chunks of the file (none before a header was parsed).
+  HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) override;
 
  protected:
   HRESULT OnRun() override;       // starts the streaming thread
@@ -76,6 +80,7 @@ class CWaveParser final : public CBaseFilter {
   mutable std::mutex lock_;  // guards reader_ and info_
   ComPtr<IAsyncReader> reader_;
   WaveStreamInfo info_;
+  StreamMetadata metadata_;
   bool parsed_ = false;
   CWaveParserInputPin input_;
   CWaveParserOutputPin output_;
