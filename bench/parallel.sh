@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Speed-up of the segment-parallel codecs over their serial twins and over ffmpeg, on this
-# machine's cores and with the workers limited to 2, 4 and 8, with peak memory. Builds
-# parallel_bench in Release mode in build/bench-parallel, makes a 10-minute 44.1 kHz stereo
-# source with sox in a temporary folder and prints a Markdown table.
+# machine's cores and with the workers limited to 2, 4 and 8, with peak memory; the serial
+# encode against 2 workers on 2 cores (taskset), as on a two-core machine; and the peak memory
+# of AAC (all cores) on a 60-minute source. Builds parallel_bench in Release mode in
+# build/bench-parallel, makes a 10-minute 44.1 kHz stereo source with sox in a temporary folder
+# and prints Markdown tables.
 #
 #   bench/parallel.sh [--seconds N] [--runs N]
 #
-# Each time is the median of N rounds (default 3); a round runs every side of a row once. The serial twin of an "all cores" codec is its
-# serial catalogue entry (MP3 with LAME's bit reservoir on); of the others, the same codec with
-# one worker.
+# Each time is the median of N rounds (default 3); a round runs every side of a row once. The
+# serial twin of an "all cores" codec is its serial catalogue entry (MP3 with LAME's bit
+# reservoir on); of the others, the same codec with one worker. GSM and G.723.1 encode serially
+# whatever the workers (their joins are not the serial encode's): their rows show how far that
+# is from ffmpeg.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,12 +23,12 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift ;;
     --runs) runs=$2; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "parallel: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
-for tool in cmake sox ffmpeg; do
+for tool in cmake sox ffmpeg taskset; do
   command -v "$tool" >/dev/null || { echo "parallel: $tool is missing" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "parallel: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
@@ -56,9 +60,19 @@ rows=(
   "AC-3 192k|11|11|3|-c:a ac3 -b:a 192k $work/ff.ac3"
   "IMA ADPCM|1|1|7|-c:a adpcm_ima_wav $work/ff.wav"
   "MS ADPCM|2|2|7|-c:a adpcm_ms $work/ff.wav"
+  "MP2 192k|8|8|14|-c:a libtwolame -b:a 192k $work/ff.mp2"
+  "WMA 1 128k|9|9|5|-c:a wmav1 -b:a 128k -f wav $work/ff.wav"
+  "WMA 2 128k|10|10|9|-c:a wmav2 -b:a 128k -f wav $work/ff.wav"
+  "GSM 6.10 44 kHz mono (serial)|5|5|3|-c:a libgsm_ms -ar 44100 -ac 1 -strict -1 -f wav $work/ff.wav"
+  "G.723.1 8 kHz (serial)|6|6|0|-c:a g723_1 -ar 8000 -ac 1 -b:a 6300 -f wav $work/ff.wav"
 )
+# The two-core table: serial and 2 workers, both pinned to two cores.
+pair=$(( cores > 3 ? 2 : 0 ))-$(( cores > 3 ? 3 : 1 ))
+two_core=()
 
 echo "## Segment-parallel encoding, ${seconds} s of 44.1 kHz stereo, ${cores} cores"
+echo
+echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo
 echo "| codec | serial twin s | ffmpeg s | workers | s | x serial | x ffmpeg | peak MiB (serial / parallel / ffmpeg) |"
 echo "|---|---|---|---|---|---|---|---|"
@@ -73,10 +87,12 @@ for row in "${rows[@]}"; do
   declare -A times=() mem=()
   for _ in $(seq "$runs"); do
     # shellcheck disable=SC2086
-    for side in serial ffmpeg "${counts[@]}"; do
+    for side in serial ffmpeg "${counts[@]}" pinned1 pinned2; do
       case "$side" in
         serial) out=$(ours_once "$ser" "$fmt" 1) ;;
         ffmpeg) out=$(theirs_once $args) ;;
+        pinned1) out=$(taskset -c "$pair" "$bench" "$src" "$ser" "$fmt" 1 "$work/out.raw" | cut -d' ' -f1,2) ;;
+        pinned2) out=$(taskset -c "$pair" "$bench" "$src" "$par" "$fmt" 2 "$work/out.raw" | cut -d' ' -f1,2) ;;
         *) out=$(ours_once "$par" "$fmt" "$side") ;;
       esac
       times[$side]+="${out%% *} "
@@ -85,6 +101,8 @@ for row in "${rows[@]}"; do
   done
   med() { tr ' ' '\n' <<<"${times[$1]}" | sed '/^$/d' | median; }
   st=$(med serial); ft=$(med ffmpeg)
+  two_core+=("$(awk -v n="$name" -v a="$(med pinned1)" -v b="$(med pinned2)" 'BEGIN {
+    printf "| %s | %.2f | %.2f | %.2f |", n, a, b, a / b }')")
   for w in "${counts[@]}"; do
     pt=$(med "$w")
     awk -v n="$name" -v st="$st" -v ft="$ft" -v w="$w" -v pt="$pt" -v sm="${mem[serial]}" -v pm="${mem[$w]}" \
@@ -93,4 +111,25 @@ for row in "${rows[@]}"; do
         n, st, ft, w, pt, st / pt, ft / pt, sm / 1024, pm / 1024, fm / 1024 }'
   done
   unset times mem
+done
+
+echo
+echo "## Serial against 2 workers, both on 2 cores (taskset -c $pair)"
+echo
+echo "| codec | serial s | 2 workers s | x serial |"
+echo "|---|---|---|---|"
+printf '%s\n' "${two_core[@]}"
+
+# AAC (all cores) holds the most input in flight: its peak memory on a 60-minute source.
+long="$work/long.wav"
+sox "$src" "$long" repeat $(( (3600 + seconds - 1) / seconds - 1 )) trim 0 3600
+echo
+echo "## AAC 128k (all cores), peak memory on 3600 s"
+echo
+echo "| workers | s | peak MiB |"
+echo "|---|---|---|"
+for w in 2 4 8 "$cores"; do
+  [ "$w" -le "$cores" ] || continue
+  read -r t m _ < <("$bench" "$long" 14 6 "$w" "$work/out.raw")
+  awk -v w="$w" -v t="$t" -v m="$m" 'BEGIN { printf "| %d | %.2f | %.0f |\n", w, t, m / 1024 }'
 done

@@ -2,28 +2,38 @@
 
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 
 #include "codecs/stream_padding.h"
 #include "dshow/errors.h"
 
 namespace {
 
-// A worker feeds its core this many frames at a time and looks for an abort in between.
-constexpr long long kChunkFrames = 16384;
-// Room past a segment's input in its buffer: what one Write may convert beyond the segment's end.
-constexpr std::size_t kReserveSlack = 1 << 20;
+// The frames of one chunk of held input; a worker feeds its core one chunk at a time and looks
+// for an abort in between.
+constexpr std::size_t kChunkFrames = 16384;
+// Buffers of freed chunks kept for the next ones, so that the reader does not fault in fresh
+// pages all the time.
+constexpr std::size_t kSpareChunks = 16;
 
 }  // namespace
 
-// One segment: its input while it waits, its kept packets once encoded. The worker writes the
-// result fields and then sets done, all under the encoder's lock.
+// A piece of the held stream: whole frames from start on. Immutable once handed on.
+struct CParallelEncoder::Chunk {
+  long long start = 0;
+  std::vector<BYTE> bytes;
+};
+
+// One segment: the chunks of its input not encoded yet, its kept packets once encoded. Under the
+// encoder's lock; the worker writes the result fields and then sets done.
 struct CParallelEncoder::Segment {
   long long index = 0;
-  bool last = false;
-  std::vector<BYTE> input;  // may run past the segment's input: only [inputBegin, inputEnd) is fed
-  std::size_t inputBegin = 0, inputEnd = 0;
-  long long dropped = 0;  // packets of pre-roll
-  long long kept = 0;     // packets kept, unless last (all after the pre-roll)
+  std::deque<ChunkRef> queue;
+  bool complete = false;   // every chunk of its input is queued; last and cancelled are final
+  bool last = false;       // it keeps everything to the end of the stream
+  bool cancelled = false;  // opened, but the stream ended within the one before: no output
+  long long dropped = 0;   // packets of pre-roll
+  long long kept = 0;      // packets kept, unless last (all after the pre-roll)
   bool done = false;
   std::vector<BYTE> output;
   std::optional<std::size_t> lastPacketAt;  // in output
@@ -40,7 +50,9 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
   try {
     codec_ = &codec;
     format_ = &format;
-    toPending_ = [this](const BYTE* const* planes, int frames) { return TakeConverted(planes, frames); };
+    toHeld_ = [this](const BYTE* const* planes, int frames) {
+      return TakeHeld(planes[0], static_cast<std::size_t>(frames) * static_cast<std::size_t>(held_.blockAlign));
+    };
     if (serial.frameSamples < 1) return SFX_E_ENCODER_OPEN;
     convertInWorkers_ = ConvertsInWorkers(input, format);
     held_ = convertInWorkers_ ? input : ConvertedFormat(format, serial);
@@ -51,11 +63,19 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
     }
 
     plan_ = CSegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
-    window_ = std::max<std::size_t>(1, schedule.window);
-    pending_.clear();
-    pending_.reserve(static_cast<std::size_t>(plan_.InputEnd(0)) * static_cast<std::size_t>(held_.blockAlign) +
-                     kReserveSlack);
-    pendingStart_ = 0;
+    // Room for every segment whose input a chunk can still reach while the oldest one in flight
+    // waits to go out: a pre-roll longer than a segment reaches back over several.
+    const long long rolls = static_cast<long long>(codec.splice.preRoll + codec.splice.postRoll) * plan_.FrameSize();
+    const std::size_t reach = static_cast<std::size_t>(1 + (rolls + plan_.Length() - 1) / plan_.Length());
+    window_ = std::max({std::size_t{2}, schedule.window, reach + 1});
+    chunkBytes_ = kChunkFrames * static_cast<std::size_t>(held_.blockAlign);
+    heldBudget_ = static_cast<std::size_t>(std::max(0LL, schedule.heldBudget));
+    {
+      std::lock_guard lock(lock_);
+      peakHeldBytes_ = 0;
+    }
+    filling_.reset();
+    heldFrames_ = 0;
     nextSegment_ = 0;
     output_.clear();
     outputBefore_ = 0;
@@ -78,12 +98,18 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
 void CParallelEncoder::Close() {
   Abort();
   pool_.Shutdown();
+  std::deque<std::shared_ptr<Segment>> gone;  // dropped outside the lock, with their chunks
   {
     std::lock_guard lock(lock_);
-    inFlight_.clear();
+    gone.swap(inFlight_);
+  }
+  gone.clear();
+  filling_.reset();
+  {
+    std::lock_guard lock(lock_);
+    spare_.clear();
   }
   converter_.Close();
-  pending_ = {};
   output_ = {};
   open_ = false;
 }
@@ -112,7 +138,8 @@ void CParallelEncoder::Abort() {
     std::lock_guard lock(lock_);
     aborted_.store(true);
   }
-  segmentDone_.notify_all();
+  changed_.notify_all();
+  inputReady_.notify_all();
 }
 
 void CParallelEncoder::ConsumeOutput() {
@@ -121,9 +148,53 @@ void CParallelEncoder::ConsumeOutput() {
   lastPacketAt_.reset();
 }
 
-HRESULT CParallelEncoder::TakeConverted(const BYTE* const* planes, int frames) {
-  const BYTE* bytes = planes[0];  // interleaved: one plane
-  pending_.insert(pending_.end(), bytes, bytes + static_cast<std::size_t>(frames) * held_.blockAlign);
+std::shared_ptr<CParallelEncoder::Chunk> CParallelEncoder::NewChunk(long long start) {
+  auto chunk = std::make_unique<Chunk>();
+  chunk->start = start;
+  {
+    std::lock_guard lock(lock_);
+    if (!spare_.empty()) {
+      chunk->bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    heldBytes_ += chunkBytes_;
+    peakHeldBytes_ = std::max(peakHeldBytes_, heldBytes_);
+  }
+  chunk->bytes.clear();
+  // Should the reserve or the control block's allocation throw, the deleter gives the count back.
+  std::shared_ptr<Chunk> held(chunk.release(), [this](Chunk* c) { Release(c); });
+  held->bytes.reserve(chunkBytes_);
+  return held;
+}
+
+void CParallelEncoder::Release(Chunk* chunk) {
+  {
+    std::lock_guard lock(lock_);
+    heldBytes_ -= chunkBytes_;
+    if (spare_.size() < kSpareChunks) {
+      try {
+        spare_.push_back(std::move(chunk->bytes));
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+  delete chunk;
+  changed_.notify_all();
+}
+
+HRESULT CParallelEncoder::TakeHeld(const BYTE* data, std::size_t size) {
+  while (size > 0) {
+    if (!filling_) filling_ = NewChunk(heldFrames_);
+    std::vector<BYTE>& bytes = filling_->bytes;
+    const std::size_t n = std::min(size, chunkBytes_ - bytes.size());
+    bytes.insert(bytes.end(), data, data + n);
+    data += n;
+    size -= n;
+    if (bytes.size() == chunkBytes_) {
+      const HRESULT hr = Publish();
+      if (FAILED(hr)) return hr;
+    }
+  }
   return S_OK;
 }
 
@@ -135,11 +206,10 @@ HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
     HRESULT hr = S_OK;
     if (convertInWorkers_) {
       if (size > 0 && data == nullptr) return E_POINTER;
-      pending_.insert(pending_.end(), data, data + size);
+      hr = TakeHeld(data, size);
     } else {
-      hr = converter_.Write(data, size, toPending_);
+      hr = converter_.Write(data, size, toHeld_);
     }
-    if (SUCCEEDED(hr)) hr = DispatchReady();
     if (SUCCEEDED(hr)) hr = Collect(false, 0);
     return hr;
   } catch (const std::bad_alloc&) {
@@ -153,17 +223,43 @@ HRESULT CParallelEncoder::Finish() {
   if (aborted_.load()) return VFW_E_WRONG_STATE;
   try {
     HRESULT hr = S_OK;
-    if (!convertInWorkers_) {
-      hr = converter_.Flush(toPending_);
-    }
-    if (SUCCEEDED(hr)) hr = DispatchReady();
+    if (!convertInWorkers_) hr = converter_.Flush(toHeld_);
     if (FAILED(hr)) return hr;
-    // A partial frame at the end is not audio.
-    const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
-    pending_.resize(pending_.size() / align * align);
-    streamFrames_ = pendingStart_ + static_cast<long long>(pending_.size() / align);
-    hr = Submit(nextSegment_, true);
-    if (SUCCEEDED(hr)) hr = Collect(true, 0);
+    if (filling_) {
+      // A partial frame at the end is not audio.
+      const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
+      filling_->bytes.resize(filling_->bytes.size() / align * align);
+      hr = filling_->bytes.empty() ? S_OK : Publish();
+      filling_.reset();
+      if (FAILED(hr)) return hr;
+    }
+    streamFrames_ = heldFrames_;
+    if (nextSegment_ == 0) {
+      hr = OpenSegment(nextSegment_++);  // an empty stream: one segment with no input
+      if (FAILED(hr)) return hr;
+    }
+    // The first segment still open is the last: it keeps the encoder's tail. Any after it were
+    // opened for a pre-roll that the stream ended within.
+    std::deque<ChunkRef> dropped;
+    {
+      std::lock_guard lock(lock_);
+      bool lastFound = false;
+      for (const auto& segment : inFlight_) {
+        if (segment->complete) continue;
+        segment->complete = true;
+        if (lastFound) {
+          segment->cancelled = true;
+          for (auto& chunk : segment->queue) dropped.push_back(std::move(chunk));
+          segment->queue.clear();
+        } else {
+          segment->last = true;
+          lastFound = true;
+        }
+      }
+    }
+    inputReady_.notify_all();
+    dropped.clear();
+    hr = Collect(true, 0);
     if (FAILED(hr)) return hr;
     framesCovered_ = streamFrames_;
     if ((outputBefore_ + static_cast<long long>(output_.size())) % 2 == 1) {
@@ -176,55 +272,88 @@ HRESULT CParallelEncoder::Finish() {
   }
 }
 
-HRESULT CParallelEncoder::DispatchReady() {
-  const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
-  for (;;) {
-    const long long available = pendingStart_ + static_cast<long long>(pending_.size() / align);
-    if (!plan_.ReadyBefore(nextSegment_, available)) return S_OK;
-    const HRESULT hr = Submit(nextSegment_, false);
-    if (FAILED(hr)) return hr;
-    ++nextSegment_;
+HRESULT CParallelEncoder::Publish() {
+  ChunkRef chunk = std::move(filling_);
+  const long long start = chunk->start;
+  const long long end = start + static_cast<long long>(chunk->bytes.size() / static_cast<std::size_t>(held_.blockAlign));
+  heldFrames_ = end;
+  // To the segments open first: the oldest in flight may need this chunk before a new segment
+  // finds room in the window.
+  {
+    std::lock_guard lock(lock_);
+    for (const auto& segment : inFlight_) {
+      if (segment->complete) continue;
+      if (plan_.InputStart(segment->index) < end && start < plan_.InputEnd(segment->index))
+        segment->queue.push_back(chunk);
+      // More input than this segment needs: another one follows it, so it is not the last.
+      if (plan_.ReadyBefore(segment->index, end)) segment->complete = true;
+    }
   }
+  inputReady_.notify_all();
+  while (plan_.InputStart(nextSegment_) < end) {
+    const long long index = nextSegment_++;
+    HRESULT hr = OpenSegment(index);
+    if (FAILED(hr)) return hr;
+    {
+      std::lock_guard lock(lock_);
+      Segment& segment = *inFlight_.back();
+      if (start < plan_.InputEnd(index)) segment.queue.push_back(chunk);
+      if (plan_.ReadyBefore(index, end)) segment.complete = true;
+    }
+    inputReady_.notify_all();
+  }
+  chunk.reset();
+  return WaitForRoom();
 }
 
-HRESULT CParallelEncoder::Submit(long long index, bool last) {
+long long CParallelEncoder::PeakHeldBytes() const {
+  std::lock_guard lock(lock_);
+  return static_cast<long long>(peakHeldBytes_);
+}
+
+bool CParallelEncoder::AnySegmentCanFinish() const {
+  for (const auto& segment : inFlight_)
+    if (segment->complete && !segment->done) return true;
+  return false;
+}
+
+HRESULT CParallelEncoder::WaitForRoom() {
+  std::unique_lock lock(lock_);
+  // Only while some segment has all its input: it will finish and drop its chunks. Otherwise
+  // every segment waits for more input, and only the reader can give it.
+  changed_.wait(lock, [this] {
+    return aborted_.load() || FAILED(failure_.load()) || heldBytes_ <= heldBudget_ ||
+           !AnySegmentCanFinish();
+  });
+  if (FAILED(failure_.load())) {
+    lock.unlock();
+    Abort();
+    return failure_.load();
+  }
+  return aborted_.load() ? VFW_E_WRONG_STATE : S_OK;
+}
+
+HRESULT CParallelEncoder::OpenSegment(long long index) {
   // Room in the window first: the oldest segments go out as they finish.
   HRESULT hr = Collect(true, window_ - 1);
   if (FAILED(hr)) return hr;
 
-  const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
   auto segment = std::make_shared<Segment>();
   segment->index = index;
-  segment->last = last;
   segment->dropped = plan_.DroppedPackets(index);
   segment->kept = plan_.KeptPackets();
-  const std::size_t from = static_cast<std::size_t>(plan_.InputStart(index) - pendingStart_) * align;
-  const std::size_t to = last ? pending_.size()
-                              : static_cast<std::size_t>(plan_.InputEnd(index) - pendingStart_) * align;
-  // The segment takes the buffer as it is, with no copy (long segments are hundreds of MB);
-  // only the next segment's pre-roll, which overlaps this one, is copied into a new buffer,
-  // reserved for the whole of that segment so that it never moves as it fills.
-  std::vector<BYTE> next;
-  long long nextStart = pendingStart_;
-  if (!last) {
-    nextStart = plan_.InputStart(index + 1);
-    const std::size_t keep = static_cast<std::size_t>(nextStart - pendingStart_) * align;
-    next.reserve(static_cast<std::size_t>(plan_.InputEnd(index + 1) - nextStart) * align + kReserveSlack);
-    next.assign(pending_.begin() + static_cast<std::ptrdiff_t>(std::min(keep, pending_.size())), pending_.end());
-  }
-  segment->input = std::move(pending_);
-  segment->inputBegin = std::min(from, segment->input.size());
-  segment->inputEnd = std::min(to, segment->input.size());
-  pending_ = std::move(next);
-  pendingStart_ = nextStart;
   {
     std::lock_guard lock(lock_);
     inFlight_.push_back(segment);
   }
   // The job holds its own reference: a Close that drops the window leaves it a valid segment.
   if (!pool_.Post([this, segment] { Encode(*segment); })) {
-    std::lock_guard lock(lock_);
-    inFlight_.pop_back();
+    std::shared_ptr<Segment> back;
+    {
+      std::lock_guard lock(lock_);
+      back = std::move(inFlight_.back());
+      inFlight_.pop_back();
+    }
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -239,7 +368,7 @@ HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
       if (inFlight_.empty()) return S_OK;
       if (!inFlight_.front()->done && !stopped()) {
         if (!wait || inFlight_.size() <= untilInFlight) return S_OK;
-        segmentDone_.wait(lock, [&] { return inFlight_.front()->done || stopped(); });
+        changed_.wait(lock, [&] { return inFlight_.front()->done || stopped(); });
       }
       if (FAILED(failure_.load())) {
         lock.unlock();
@@ -250,6 +379,7 @@ HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
       head = std::move(inFlight_.front());
       inFlight_.pop_front();
     }
+    if (head->cancelled) continue;
     if (head->lastPacketAt) lastPacketAt_ = output_.size() + *head->lastPacketAt;
     output_.insert(output_.end(), head->output.begin(), head->output.end());
     framesCovered_ = head->last ? streamFrames_ : plan_.End(head->index);
@@ -258,52 +388,99 @@ HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
 
 void CParallelEncoder::Encode(Segment& segment) {
   HRESULT hr = S_OK;
+  bool last = false, cancelled = false;
   std::vector<BYTE> kept;
   std::optional<std::size_t> lastPacketAt;
+  long long packets = 0;  // the core's packets so far, dropped ones counted
   try {
     CEncoderCore core;
     hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(held_, *codec_, *format_);
-    const std::size_t chunk = static_cast<std::size_t>(kChunkFrames * held_.blockAlign);
-    for (std::size_t at = segment.inputBegin; SUCCEEDED(hr) && at < segment.inputEnd; at += chunk) {
-      if (aborted_.load()) {
-        hr = VFW_E_WRONG_STATE;
-        break;
-      }
-      hr = core.Write(segment.input.data() + at, std::min(chunk, segment.inputEnd - at));
-    }
-    // Only the last segment's end is kept, and its block count is the whole stream's.
-    if (SUCCEEDED(hr)) hr = core.Finish(CEncoderCore::EndPadding::None, plan_.InputStart(segment.index));
-    if (SUCCEEDED(hr)) {
-      // The splice: one packet per encoder frame, so it is a packet count.
+    // The splice, as the packets come: one packet per encoder frame, so it is a packet count.
+    // Taken after every chunk, so that the core holds no more than a chunk's packets; those
+    // past the kept ones wait in tail until it is known whether this segment is the last.
+    std::vector<BYTE> tail;
+    std::optional<std::size_t> tailLastAt;
+    const auto take = [&] {
       const auto ends = core.PacketEnds();
       const auto bytes = core.Output();
-      const long long total = static_cast<long long>(ends.size());
-      const long long first = segment.dropped;
-      const long long count = segment.last ? std::max(0LL, total - first) : segment.kept;
-      if (first + count > total) {
-        hr = SFX_E_ENCODER_FAILED;  // fewer packets than frames: not a stream we can cut
-      } else if (count > 0) {
-        const std::size_t begin = first == 0 ? 0 : ends[static_cast<std::size_t>(first - 1)];
-        const std::size_t end = ends[static_cast<std::size_t>(first + count - 1)];
-        const std::size_t lastBegin = count == 1 ? begin : ends[static_cast<std::size_t>(first + count - 2)];
-        kept.assign(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        lastPacketAt = lastBegin - begin;
+      std::size_t begin = 0;
+      for (const std::size_t end : ends) {
+        if (packets >= segment.dropped) {
+          std::vector<BYTE>& to = packets < segment.dropped + segment.kept ? kept : tail;
+          (&to == &kept ? lastPacketAt : tailLastAt) = to.size();
+          to.insert(to.end(), bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        begin = end;
+        ++packets;
       }
+      core.ConsumeOutput();
+    };
+    const long long from = plan_.InputStart(segment.index), to = plan_.InputEnd(segment.index);
+    const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
+    // The kept packets' size at the format's byte rate, and a little more, so that the buffer
+    // rarely grows (a doubling would hold both copies for a moment).
+    kept.reserve(static_cast<std::size_t>(static_cast<double>(plan_.Length()) * format_->wave.nAvgBytesPerSec /
+                                          std::max(1u, static_cast<unsigned>(format_->wave.nSamplesPerSec)) * 1.0625) +
+                 4096);
+    while (SUCCEEDED(hr)) {
+      ChunkRef chunk;
+      {
+        std::unique_lock lock(lock_);
+        inputReady_.wait(lock, [&] { return aborted_.load() || !segment.queue.empty() || segment.complete; });
+        if (aborted_.load()) {
+          hr = VFW_E_WRONG_STATE;
+          break;
+        }
+        if (segment.queue.empty()) {  // complete: last and cancelled are final
+          last = segment.last;
+          cancelled = segment.cancelled;
+          break;
+        }
+        chunk = std::move(segment.queue.front());
+        segment.queue.pop_front();
+      }
+      // Only the frames of this segment's input; the last segment's stream ends before `to`.
+      const long long chunkEnd = chunk->start + static_cast<long long>(chunk->bytes.size() / align);
+      const long long begin = std::max(from, chunk->start), end = std::min(to, chunkEnd);
+      if (begin < end) {
+        hr = core.Write(chunk->bytes.data() + static_cast<std::size_t>(begin - chunk->start) * align,
+                        static_cast<std::size_t>(end - begin) * align);
+        if (SUCCEEDED(hr)) take();
+      }
+    }
+    if (cancelled) kept.clear();
+    // Only the last segment's end is kept, and its block count is the whole stream's.
+    if (SUCCEEDED(hr) && !cancelled) hr = core.Finish(CEncoderCore::EndPadding::None, from);
+    if (SUCCEEDED(hr) && !cancelled) {
+      take();
+      if (last && !tail.empty()) {
+        lastPacketAt = kept.size() + *tailLastAt;
+        kept.insert(kept.end(), tail.begin(), tail.end());
+      }
+      // Fewer packets than frames: not a stream we can cut.
+      if (!last && packets < segment.dropped + segment.kept) hr = SFX_E_ENCODER_FAILED;
     }
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
   }
   if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != E_OUTOFMEMORY) hr = SFX_E_ENCODER_FAILED;
+  std::deque<ChunkRef> unread;  // an abort or a failure leaves chunks queued
   {
     std::lock_guard lock(lock_);
     if (FAILED(hr) && hr != VFW_E_WRONG_STATE) {
       HRESULT none = S_OK;
       failure_.compare_exchange_strong(none, hr);
     }
-    segment.input = {};
+    unread.swap(segment.queue);
     segment.output = std::move(kept);
     segment.lastPacketAt = lastPacketAt;
     segment.done = true;
   }
-  segmentDone_.notify_all();
+  unread.clear();
+  changed_.notify_all();
+  // What the segment's encoder and buffers freed stays in this thread's malloc arena; given back,
+  // the peak memory of a long stream does not grow with the number of segments (60 minutes of
+  // AAC on 15 workers: 135 MiB without, 124 with).
+  malloc_trim(0);
 }

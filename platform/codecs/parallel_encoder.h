@@ -4,16 +4,22 @@
 //
 //   CParallelEncoder enc;
 //   hr = enc.Open(input, codec, format, serialCore.Info(), workers, ScheduleSegments(...));
-//   hr = enc.Write(pcm, bytes);   // may wait while the window of segments in flight is full
+//   hr = enc.Write(pcm, bytes);   // may wait while the held input or the window is full
 //   ... use enc.Output(), then enc.ConsumeOutput() ...
 //   hr = enc.Finish();            // waits for every segment; the end padded as the WAV rules ask
 //
+// The input is held in chunks of a few hundred milliseconds, each shared by every segment whose
+// input it overlaps (a segment's pre-roll is the tail of the one before it, not a copy). A
+// segment starts as soon as its first chunk is there and its worker encodes chunk by chunk,
+// dropping each as it goes, so the chunks alive are the input that is still to be encoded:
+// Write waits while they hold more than the schedule's budget (unless no segment could then
+// finish without more input). The schedule's window bounds the segments in flight.
+//
 // When the encoder's rate is the input's, each worker's core converts its own segment (layout and
-// sample type, which look at one frame at a time); a resampler carries state from one segment to
-// the next, so input at another rate is converted here, serially, by the CSampleConverter the
-// serial encode's core uses, into the encoder's sample type interleaved, and the workers only
-// encode. The schedule's window bounds the segments in
-// flight (two per worker for short segments), so memory stays bounded by the segments' length.
+// sample type, which look at one frame at a time), and the chunks hold the input's own bytes; a
+// resampler carries state from one segment to the next, so input at another rate is converted
+// here, serially, by the CSampleConverter the serial encode's core uses, into the encoder's sample
+// type interleaved, and the workers only encode.
 //
 // Write, Finish, Output, ConsumeOutput and Close run on the owner's (streaming) thread; Abort
 // on any thread. No exception leaves a method.
@@ -64,6 +70,8 @@ class CParallelEncoder {
   void ConsumeOutput();
   long long FramesConsumed() const { return framesCovered_; }
   long long SegmentFrames() const { return plan_.Length(); }
+  // The most bytes of input held at once so far (the chunks alive), for tests.
+  long long PeakHeldBytes() const;
 
   // The bytes of one sample frame that the segments hold: the input's own where the workers
   // convert, else the converted frame's.
@@ -75,29 +83,38 @@ class CParallelEncoder {
   void Abort();
 
  private:
+  struct Chunk;
   struct Segment;
+  using ChunkRef = std::shared_ptr<const Chunk>;
 
   static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
   static PcmFormat ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial);
-  [[nodiscard]] HRESULT TakeConverted(const BYTE* const* planes, int frames);  // onto pending_ (may throw bad_alloc)
-  [[nodiscard]] HRESULT DispatchReady();
-  [[nodiscard]] HRESULT Submit(long long index, bool last);
+  // Appends input (in held_'s layout) to the chunk being filled and hands on each full one.
+  [[nodiscard]] HRESULT TakeHeld(const BYTE* data, std::size_t size);
+  [[nodiscard]] HRESULT Publish();  // the filled chunk's whole frames to every segment they are input of
+  [[nodiscard]] HRESULT OpenSegment(long long index);
+  [[nodiscard]] HRESULT WaitForRoom();
+  bool AnySegmentCanFinish() const;  // under lock_
   [[nodiscard]] HRESULT Collect(bool wait, std::size_t untilInFlight);
   void Encode(Segment& segment);
+  std::shared_ptr<Chunk> NewChunk(long long start);
+  void Release(Chunk* chunk);  // the chunks' deleter: any thread, never under lock_
 
   const CodecDescriptor* codec_ = nullptr;
   const FormatDescriptor* format_ = nullptr;
   bool convertInWorkers_ = false;
-  PcmFormat held_;  // what the segments hold and the workers' cores read
+  PcmFormat held_;  // what the chunks hold and the workers' cores read
   CSegmentPlan plan_;
   std::size_t window_ = 2;  // segments in flight at most
+  std::size_t chunkBytes_ = 0;
+  std::size_t heldBudget_ = 0;
   bool open_ = false;
 
   // Streaming thread only.
   CSampleConverter converter_;  // unless the workers convert
-  CSampleConverter::Sink toPending_;  // TakeConverted
-  std::vector<BYTE> pending_;   // converted frames from pendingStart_ on
-  long long pendingStart_ = 0;
+  CSampleConverter::Sink toHeld_;  // TakeHeld
+  std::shared_ptr<Chunk> filling_;
+  long long heldFrames_ = 0;  // frames handed on to the segments so far
   long long nextSegment_ = 0;
   std::vector<BYTE> output_;
   long long outputBefore_ = 0;  // bytes already consumed, for the stream's parity
@@ -105,10 +122,15 @@ class CParallelEncoder {
   long long framesCovered_ = 0;
   long long streamFrames_ = 0;  // the whole stream's frames, known at Finish
 
-  // Shared with the workers.
-  std::mutex lock_;
-  std::condition_variable segmentDone_;
-  std::deque<std::shared_ptr<Segment>> inFlight_;  // under lock_, in stream order
+  // Shared with the workers, under lock_. A chunk reference is never dropped under lock_ (its
+  // deleter takes the lock).
+  mutable std::mutex lock_;
+  std::condition_variable changed_;     // for the streaming thread: a segment done, a chunk freed
+  std::condition_variable inputReady_;  // for the workers: a chunk queued, a segment's input complete
+  std::deque<std::shared_ptr<Segment>> inFlight_;  // in stream order
+  std::size_t heldBytes_ = 0;  // the chunks alive
+  std::size_t peakHeldBytes_ = 0;
+  std::vector<std::vector<BYTE>> spare_;  // buffers of freed chunks, for the next ones
   std::atomic<bool> aborted_{false};
   std::atomic<HRESULT> failure_{S_OK};  // the first worker failure
   CWorkerPool pool_;

@@ -42,10 +42,17 @@ class CSegmentPlan {
   int postRoll_ = 0;
 };
 
-// How a stream is cut and worked on: the segments' length and how many may be in flight.
+// The most input that a segment-parallel encode holds for its segments, in bytes: the stream's
+// reader waits above it until the workers have encoded some. So on many cores and a long stream
+// the segments get shorter rather than the encode taking the whole stream into memory.
+inline constexpr long long kHeldInputBudget = 56LL << 20;
+
+// How a stream is cut and worked on: the segments' length, how many may be in flight and how
+// much input they may hold.
 struct SegmentSchedule {
   long long segmentFrames = 1;  // at the encoder's rate, before rounding to whole frames
   std::size_t window = 2;       // segments in flight, encoding or waiting to go out in order
+  long long heldBudget = kHeldInputBudget;  // bytes
 };
 
 // fixedMilliseconds: the tuning's length, or 0 for the codec's. frameSize: the encoder's frame.
@@ -53,11 +60,8 @@ struct SegmentSchedule {
 // streamFrames: the stream's length at the encoder's rate, or 0 when unknown. Short fixed
 // segments get two per worker in flight, so a worker always has the next one; the long
 // balanced ones (the codec's longestSegmentMilliseconds) one per worker and one waiting, as
-// they are few and end together, and are kept short enough that those in flight hold no more
-// than kBalancedSegmentBudget.
+// they are few and end together, and are kept short enough that every worker's segment has
+// started before the input held for them reaches kHeldInputBudget.
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
                                  int frameBytes, int workers, long long streamFrames);
 
-// The most converted input that balanced segments in flight may hold: on many cores and a long
-// stream, segments get shorter rather than the encode taking gigabytes.
-inline constexpr long long kBalancedSegmentBudget = 512LL << 20;

@@ -113,8 +113,8 @@ class Schedule : public ::testing::TestWithParam<ScheduleCase> {};
 TEST_P(Schedule, CutsTheStreamAsTheCodecAsks) {
   const ScheduleCase& c = GetParam();
   const long long stream = static_cast<long long>(c.streamSeconds * kRate);
-  // Stereo float, as AAC takes it: 8 bytes a frame.
-  const SegmentSchedule s = ScheduleSegments(c.splice, c.fixedMilliseconds, kRate, 1024, 8, c.workers, stream);
+  // Stereo 16-bit, as the segments hold a CD source: 4 bytes a frame.
+  const SegmentSchedule s = ScheduleSegments(c.splice, c.fixedMilliseconds, kRate, 1024, 4, c.workers, stream);
   EXPECT_NEAR(static_cast<double>(s.segmentFrames) / kRate, c.segmentSeconds, 0.03);  // within a frame
   EXPECT_EQ(s.window, c.window);
   if (c.segments > 0) {
@@ -131,11 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
         ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
         ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
-        ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 600, 75, 9, 8},
+        ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
         ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
-        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 4, 3600, 300, 5, 12},
-        // 16 in flight of at most 512 MiB / 16 / 8 bytes (95 s): three rounds of 80 s.
-        ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 80, 16, 45},
+        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
+        // 8 workers on 600 s: the 7 segments before the last one's start would hold 7 x 75 s,
+        // more than the budget (56 MiB / 7 / 4 bytes = 47.6 s each): two rounds of 37.5 s.
+        ScheduleCase{"ManyWorkersStayWithinTheBudget", kBalanced, 0, 8, 600, 37.5, 9, 16},
+        // 56 MiB / 14 / 4 bytes (23.8 s): eleven rounds of 21.8 s.
+        ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 21.83, 16, 165},
         ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3}),
     [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
 
@@ -397,6 +400,45 @@ TEST(ParallelEncoding, AWorkersFailureEndsTheEncode) {
     enc.Close();
     EXPECT_EQ(ThreadCount(), threadsBefore) << "Close joined the workers";
   }
+}
+
+// The input is held in chunks that every worker drops as it encodes them: with a small budget the
+// reader waits for the workers, holds no more than the budget and the segments that could not
+// finish without more input, and the stream is the one an unbounded encode makes.
+TEST(ParallelEncoding, HoldsNoMoreInputThanItsBudget) {
+  const CodecDescriptor& codec = CodecTable()[13];
+  const FormatDescriptor& format = codec.formats[17];
+  PcmFormat in{kChannels, kRate, PcmSampleType::S16, 2 * kChannels, 0};
+  CEncoderCore probe;
+  ASSERT_EQ(probe.Open(in, codec, format), S_OK);
+  const std::vector<std::int16_t>& pcm = Music20s();
+  const auto* data = reinterpret_cast<const BYTE*>(pcm.data());
+  const long long segment = kRate * 7 / 10;
+  const auto encode = [&](long long budget, long long* peak) {
+    CParallelEncoder enc;
+    std::vector<BYTE> out;
+    EXPECT_EQ(enc.Open(in, codec, format, probe.Info(), 3, SegmentSchedule{segment, 6, budget}), S_OK);
+    HRESULT hr = S_OK;
+    for (std::size_t at = 0; SUCCEEDED(hr) && at < pcm.size() * 2; at += 8192) {
+      hr = enc.Write(data + at, std::min<std::size_t>(8192, pcm.size() * 2 - at));
+      out.insert(out.end(), enc.Output().begin(), enc.Output().end());
+      enc.ConsumeOutput();
+    }
+    if (SUCCEEDED(hr)) hr = enc.Finish();
+    EXPECT_EQ(hr, S_OK);
+    out.insert(out.end(), enc.Output().begin(), enc.Output().end());
+    *peak = enc.PeakHeldBytes();
+    return out;
+  };
+  long long unboundedPeak = 0, boundedPeak = 0;
+  const std::vector<BYTE> unbounded = encode(1LL << 40, &unboundedPeak);
+  const long long budget = 256 << 10;
+  const std::vector<BYTE> bounded = encode(budget, &boundedPeak);
+  EXPECT_TRUE(bounded == unbounded) << "the same stream";
+  // A segment's input with its rolls (4 frames before, 1 after), and one chunk being filled.
+  const long long oneSegment = (segment + 5 * 1152) * in.blockAlign;
+  EXPECT_LE(boundedPeak, budget + oneSegment + 16384 * in.blockAlign);
+  EXPECT_GT(unboundedPeak, boundedPeak) << "the budget was what held the reader back";
 }
 
 // --- through the filter ---
