@@ -1,6 +1,7 @@
 #include "job_harness.h"
 
 #include "codecs/codecs.h"
+#include "codecs/decoder_filter.h"
 #include "com/combase.h"
 #include "com/refcount.h"
 #include "dshow/dshow.h"
@@ -32,6 +33,7 @@ void JobHarness::SetUp() {
   RegisterMediaFrameworkClasses(registry_);
   RegisterBuiltInFilters(registry_);
   RegisterInstalledCodecs(registry_);
+  if (withDecoder_) RegisterAudioDecoder(registry_);
   registry_.RegisterClass(CLSID_WavDest, &CreateLimitedWavDest);
   scope_ = std::make_unique<ScopedClassRegistry>(registry_);
   folder_ = std::make_unique<TempDir>();

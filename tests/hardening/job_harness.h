@@ -32,6 +32,8 @@ extern std::atomic<std::uint64_t> g_wavDestRf64Limit;
 
 class JobHarness : public ::testing::Test {
  protected:
+  // withDecoder: the audio decoder is registered too, as the system registers it.
+  explicit JobHarness(bool withDecoder = false) : withDecoder_(withDecoder) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -53,6 +55,7 @@ class JobHarness : public ::testing::Test {
   CTitleRecorder window;
 
  private:
+  bool withDecoder_;
   ClassRegistry registry_;
   std::unique_ptr<ScopedClassRegistry> scope_;
   std::unique_ptr<TempDir> folder_;
