@@ -10,8 +10,16 @@ constexpr CLSID CLSID_NullRenderer = GuidFromText("5f0a0001-0000-4000-8000-00000
 class CNullRenderer::Pin final : public CBaseInputPin {
  public:
   explicit Pin(CNullRenderer* owner) : CBaseInputPin(owner, u"In") {}
+  // Uncompressed audio only: PCM, float or extensible, so that a compressed stream reaches
+  // the renderer through a decoder.
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override {
-    return pmt != nullptr && pmt->majortype == MEDIATYPE_Audio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (pmt == nullptr || pmt->majortype != MEDIATYPE_Audio || pmt->formattype != FORMAT_WaveFormatEx ||
+        pmt->pbFormat == nullptr || pmt->cbFormat < 2)
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    const WORD tag = static_cast<WORD>(pmt->pbFormat[0] | (pmt->pbFormat[1] << 8));
+    return tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT || tag == WAVE_FORMAT_EXTENSIBLE
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
   }
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override {
     const HRESULT hr = CheckStreaming();

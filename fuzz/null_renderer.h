@@ -1,4 +1,4 @@
-// CNullRenderer: a renderer for the fuzz targets that takes any audio stream, reads every byte
+// CNullRenderer: a renderer for the fuzz targets that takes any uncompressed audio, reads every byte
 // of each sample it receives (so that the sanitizers see a bad length) and completes at end of
 // stream.
 #pragma once

@@ -7,6 +7,14 @@
 //   formattype FORMAT_AvStream
 //   pbFormat   AV_STREAM_FORMAT, followed by extradataSize bytes of the codec's extradata
 //
+// Each sample holds one packet, with its times in 100 ns units from the stream's start (its
+// start_time, where the container puts the end of the priming). The audio decoder drops the
+// decoded audio before time 0 (a priming that the container states by time stamps, or by
+// initialPadding: the larger of the two counts) and, when every sample has a stop time, the
+// audio past the last stop (an end trim: a last packet shorter than its frame; libavformat's
+// end-skip side data, as for MP3's LAME tag, is given by taking it off that packet's stop).
+// trailingPadding is dropped from the end as well.
+//
 // The block holds plain integers only, so that this header needs no FFmpeg header.
 #pragma once
 

@@ -111,6 +111,9 @@ struct CDecoderCore::Impl {
   long long skip = 0;         // frames still to drop at the start
   long long released = 0;     // frames kept so far (consumed and in output)
   long long consumed = 0;     // frames consumed
+  // The end that the packets' stop times give, in frames from time 0; -1 while a packet has
+  // come without times.
+  long long timedEnd = 0;
   bool sawFirstFrame = false;
   bool finished = false;
 
@@ -123,14 +126,18 @@ struct CDecoderCore::Impl {
     const std::size_t block = in.blockAlign > 1 ? static_cast<std::size_t>(in.blockAlign) : 1;
     return std::max<std::size_t>(1, kChunkBytes / block) * block;
   }
+  // Bytes at the end of output that cannot go yet: the stated padding, and what lies past
+  // the packets' stop times so far.
   std::size_t HeldBytes() const {
     if (finished) return 0;
-    return static_cast<std::size_t>(std::min<long long>(static_cast<long long>(output.size()),
-                                                        in.skipEnd * out.blockAlign));
+    const long long frames = static_cast<long long>(output.size()) / out.blockAlign;
+    long long held = std::min(frames, in.skipEnd);
+    if (in.packetized && timedEnd >= 0) held = std::max(held, std::min(frames, released - timedEnd));
+    return static_cast<std::size_t>(std::max(0LL, held) * out.blockAlign);
   }
 
   HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len);
-  HRESULT Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time);
+  HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
   HRESULT Finish();
   HRESULT Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time);
   HRESULT ReceiveFrames(bool* bad);
@@ -301,9 +308,16 @@ void CDecoderCore::Impl::Keep(std::size_t from) {
   released += frames;
 }
 
-HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time) {
+HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
   bytesIn += static_cast<long long>(size);
-  if (in.packetized) return Decode(data, size, time);
+  if (in.packetized) {
+    if (!time || time->stop <= time->start) {
+      timedEnd = -1;
+    } else if (timedEnd >= 0) {
+      timedEnd = std::max(timedEnd, std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7));
+    }
+    return Decode(data, size, time ? std::optional<LONGLONG>(time->start) : std::nullopt);
+  }
   if (parser) {
     while (size > 0) {
       uint8_t* pd = nullptr;
@@ -365,7 +379,7 @@ HRESULT CDecoderCore::Impl::Finish() {
   // Nothing decoded from something (not even a frame found in it), or mostly damage: not a
   // stream to call complete.
   if (bytesIn > 0 && (framesDecoded == 0 || badPackets * 2 > packets)) return Undecodable();
-  const std::size_t padding = HeldBytes();
+  const std::size_t padding = HeldBytes();  // still held: past the end, never to go
   output.resize(output.size() - padding);
   released -= static_cast<long long>(padding / static_cast<std::size_t>(out.blockAlign));
   finished = true;
@@ -412,7 +426,7 @@ HRESULT CDecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long
 bool CDecoderCore::IsOpen() const { return static_cast<bool>(impl_); }
 void CDecoderCore::Close() { impl_.reset(); }
 
-HRESULT CDecoderCore::Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time) {
+HRESULT CDecoderCore::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
   if (!impl_ || impl_->finished) return E_UNEXPECTED;
   if (FAILED(impl_->failure)) return impl_->failure;
   try {

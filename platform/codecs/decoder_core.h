@@ -49,9 +49,15 @@ class CDecoderCore {
   bool IsOpen() const;
   void Close();
 
+  // A sample's times, 100 ns units from the stream's start, when it has them.
+  struct SampleTime {
+    LONGLONG start = 0;
+    LONGLONG stop = 0;
+  };
   // One sample's bytes: a packet when the input is packetized, otherwise any part of the byte
-  // stream. time: the sample's start (100 ns units), when it has one.
-  HRESULT Write(const BYTE* data, std::size_t size, std::optional<LONGLONG> time);
+  // stream. For packets, audio before time 0 is dropped, and so is audio past the last stop
+  // time when every packet has one: that is how a container's priming and end trim arrive.
+  HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
   // Drains the decoder and the converter and drops the stated padding.
   HRESULT Finish();
 

@@ -168,9 +168,9 @@ HRESULT CAudioDecoderFilter::ProcessInput(IMediaSample* sample) {
   if (FAILED(hr)) return hr;
   const LONG length = sample->GetActualDataLength();
   if (length < 0) return E_UNEXPECTED;
-  std::optional<LONGLONG> time;
+  std::optional<CDecoderCore::SampleTime> time;
   REFERENCE_TIME start = 0, stop = 0;
-  if (SUCCEEDED(sample->GetTime(&start, &stop))) time = start;
+  if (SUCCEEDED(sample->GetTime(&start, &stop))) time = CDecoderCore::SampleTime{start, stop};
   std::vector<ComPtr<IMediaSample>> out;
   try {
     std::lock_guard lock(streamLock_);

@@ -1,0 +1,191 @@
+// The decoder on the demultiplexer's side: streams of non-WAV files, as libavformat reads them,
+// one packet a sample with its time stamps, in AV_STREAM_FORMAT media types. Each decodes to
+// the length of the one-second source it was made from, its priming and end padding dropped as
+// the container states them: exactly for lossless codecs, within a frame for the others (ffmpeg
+// itself keeps AAC's end padding in an M4A file and loses Vorbis's first 128 samples).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "codecs/av_stream_format.h"
+#include "codecs/decoder_filter.h"
+#include "com_fixture.h"
+#include "dshow/dshow.h"
+#include "filter_harness.h"
+#include "process_runner.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct FormatContextCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+// What a demultiplexer offers for the stream: the block and its extradata.
+CMediaType StreamType(const AVStream& st) {
+  const AVCodecParameters& p = *st.codecpar;
+  AV_STREAM_FORMAT f{};
+  f.wfx.nChannels = static_cast<WORD>(p.ch_layout.nb_channels);
+  f.wfx.nSamplesPerSec = static_cast<DWORD>(p.sample_rate);
+  f.wfx.nAvgBytesPerSec = static_cast<DWORD>(p.bit_rate / 8);
+  f.wfx.nBlockAlign = static_cast<WORD>(p.block_align);
+  f.wfx.wBitsPerSample = static_cast<WORD>(p.bits_per_coded_sample);
+  f.codecId = p.codec_id;
+  f.codecTag = p.codec_tag;
+  f.format = p.format;
+  f.bitsPerRawSample = p.bits_per_raw_sample;
+  f.frameSize = p.frame_size;
+  f.initialPadding = p.initial_padding;
+  f.trailingPadding = p.trailing_padding;
+  f.seekPreroll = p.seek_preroll;
+  f.channelMask = p.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? p.ch_layout.u.mask : 0;
+  f.bitRate = p.bit_rate;
+  f.timeBaseNum = st.time_base.num;
+  f.timeBaseDen = st.time_base.den;
+  f.durationSamples = -1;
+  f.extradataSize = static_cast<uint32_t>(p.extradata_size);
+  std::vector<BYTE> block(sizeof f + f.extradataSize);
+  std::memcpy(block.data(), &f, sizeof f);
+  if (p.extradata_size > 0) std::memcpy(block.data() + sizeof f, p.extradata, f.extradataSize);
+  CMediaType mt;
+  mt.majortype = MEDIATYPE_Audio;
+  mt.subtype = AvStreamSubtype(p.codec_id);
+  mt.formattype = FORMAT_AvStream;
+  mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
+  return mt;
+}
+
+// The times a demultiplexer gives a packet, from the stream's start (its start_time, where the
+// container puts the end of the priming): a packet of priming starts before 0, and the stop of
+// the last packet is where the audio ends, an end trim that libavformat gives only as side
+// data (MP3's LAME tag) taken off a full-length packet.
+void PacketTimes(const AVStream& st, const AVPacket& p, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
+  const AVRational hundredNs{1, 10'000'000};
+  const int64_t origin = st.start_time != AV_NOPTS_VALUE ? st.start_time : 0;
+  int64_t duration = p.duration;
+  std::size_t size = 0;
+  const uint8_t* skip = av_packet_get_side_data(&p, AV_PKT_DATA_SKIP_SAMPLES, &size);
+  const int frame = st.codecpar->frame_size;
+  if (skip != nullptr && size >= 8 && frame > 0 &&
+      av_rescale_q(duration, st.time_base, AVRational{1, st.codecpar->sample_rate}) == frame) {
+    const uint32_t endSkip = skip[4] | (skip[5] << 8) | (skip[6] << 16) | (uint32_t(skip[7]) << 24);
+    duration -= av_rescale_q(endSkip, AVRational{1, st.codecpar->sample_rate}, st.time_base);
+  }
+  *start = av_rescale_q(p.pts - origin, st.time_base, hundredNs);
+  *stop = av_rescale_q(p.pts - origin + duration, st.time_base, hundredNs);
+}
+
+class DecoderStreams : public ComFixture {
+ protected:
+  void RegisterClasses(ClassRegistry& registry) override {
+    RegisterMediaFrameworkClasses(registry);
+    RegisterAudioDecoder(registry);
+  }
+  TempDir dir_;
+};
+
+struct MadeFile {
+  const char* name;
+  const char* command;  // writes $OUT
+  const char* extension;
+  int rate;
+  long slack;           // frames the result may differ from the source's length by
+};
+
+void PrintTo(const MadeFile& m, std::ostream* os) { *os << m.name; }
+
+const MadeFile kFiles[] = {
+    {"flac16", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a flac \"$OUT\"", "flac", 44100, 0},
+    {"flac24", "ffmpeg -v error -f lavfi -i sine=f=440:r=96000:d=1 -c:a flac -sample_fmt s32 \"$OUT\"", "flac", 96000, 0},
+    {"mp3", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a libmp3lame \"$OUT\"", "mp3", 44100, 1152},
+    {"vorbis", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -ac 2 -c:a libvorbis \"$OUT\"", "ogg", 48000, 1024},
+    {"opus", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -ac 2 -c:a libopus \"$OUT\"", "opus", 48000, 960},
+    {"aac_m4a", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a aac \"$OUT\"", "m4a", 44100, 1024},
+    {"alac", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a alac \"$OUT\"", "m4a", 44100, 0},
+    {"aiff", "sox -n -r 22050 -c 2 -b 16 \"$OUT\" synth 1 sine 440", "aiff", 22050, 0},
+    {"au_s8", "sox -n -r 8000 -c 1 -e signed -b 8 \"$OUT\" synth 1 sine 440", "au", 8000, 0},
+    {"caf_f32be", "ffmpeg -v error -f lavfi -i sine=f=440:r=32000:d=1 -c:a pcm_f32be \"$OUT\"", "caf", 32000, 0},
+    {"wavpack", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a wavpack \"$OUT\"", "wv", 44100, 0},
+    {"w64_s16", "ffmpeg -v error -f lavfi -i sine=f=440:r=16000:d=1 -c:a pcm_s16le \"$OUT\"", "w64", 16000, 0},
+};
+
+class DecoderStreamFiles : public DecoderStreams, public ::testing::WithParamInterface<MadeFile> {};
+
+TEST_P(DecoderStreamFiles, DecodeToFfmpegsLength) {
+  const MadeFile& m = GetParam();
+  const std::string path = dir_.File(std::string("in.") + m.extension);
+  ASSERT_EQ(RunProcess({"sh", "-c", "OUT='" + path + "'; " + m.command}).status, 0);
+  // ffmpeg's own decode of the file, counted in frames, for the record.
+  const std::string raw = dir_.File("ref.raw");
+  ASSERT_EQ(RunProcess({"ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-f", "s16le", raw}).status, 0);
+  const long ffmpegFrames = static_cast<long>(std::filesystem::file_size(raw) / 2);
+  const long expected = m.rate;  // one second
+
+  AVFormatContext* raw_ctx = nullptr;
+  ASSERT_EQ(avformat_open_input(&raw_ctx, path.c_str(), nullptr, nullptr), 0);
+  std::unique_ptr<AVFormatContext, FormatContextCloser> fmt(raw_ctx);
+  ASSERT_GE(avformat_find_stream_info(fmt.get(), nullptr), 0);
+  const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  ASSERT_GE(index, 0);
+  const AVStream& st = *fmt->streams[index];
+
+  ComPtr<IBaseFilter> decoder;
+  ASSERT_EQ(CoCreateInstance(CLSID_AudioDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(decoder.GetAddressOf())),
+            S_OK);
+  auto source = ComPtr<harness::CPushSource>::Adopt(new harness::CPushSource());
+  auto sink = ComPtr<harness::CCollectSink>::Adopt(new harness::CCollectSink());
+  ComPtr<IPin> in = harness::FindPin(decoder.Get(), PINDIR_INPUT), out = harness::FindPin(decoder.Get(), PINDIR_OUTPUT);
+  const CMediaType type = StreamType(st);
+  ASSERT_EQ(source->Out().Connect(in.Get(), &type), S_OK);
+  ASSERT_EQ(out->Connect(&sink->In(), nullptr), S_OK);
+  const CMediaType pcm = sink->In().CurrentMediaType();
+  const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(pcm.pbFormat);
+  EXPECT_EQ(wfx->nChannels, st.codecpar->ch_layout.nb_channels);
+  EXPECT_EQ(static_cast<int>(wfx->nSamplesPerSec), st.codecpar->sample_rate);
+  ASSERT_EQ(sink->Pause(), S_OK);
+  ASSERT_EQ(decoder->Pause(), S_OK);
+  ASSERT_EQ(source->Pause(), S_OK);
+
+  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  while (av_read_frame(fmt.get(), packet.get()) >= 0) {
+    if (packet->stream_index == index) {
+      ComPtr<IMediaSample> s;
+      ASSERT_EQ(source->Out().GetDeliveryBuffer(packet->size, &s), S_OK);
+      BYTE* p = nullptr;
+      s->GetPointer(&p);
+      std::memcpy(p, packet->data, static_cast<std::size_t>(packet->size));
+      s->SetActualDataLength(packet->size);
+      if (packet->pts != AV_NOPTS_VALUE) {
+        REFERENCE_TIME start, stop;
+        PacketTimes(st, *packet, &start, &stop);
+        s->SetTime(&start, &stop);
+      }
+      EXPECT_EQ(source->Out().Deliver(s.Get()), S_OK);
+    }
+    av_packet_unref(packet.get());
+  }
+  EXPECT_EQ(source->Out().DeliverEndOfStream(), S_OK);
+  source->Stop();
+  decoder->Stop();
+  sink->Stop();
+  const long frames = static_cast<long>(sink->bytes.size() / wfx->nBlockAlign);
+  std::printf("%s: %ld frames of %ld (ffmpeg decodes %ld)\n", m.name, frames, expected, ffmpegFrames);
+  EXPECT_NEAR(frames, expected, m.slack);
+  harness::Unplug(&source->Out(), in.Get());
+  harness::Unplug(out.Get(), &sink->In());
+}
+
+INSTANTIATE_TEST_SUITE_P(FfmpegAndSox, DecoderStreamFiles, ::testing::ValuesIn(kFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
