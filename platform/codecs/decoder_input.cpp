@@ -76,8 +76,10 @@ HRESULT FromAvStream(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
   const BYTE* extradata = mt.pbFormat + sizeof f;
   in.extradata.assign(extradata, extradata + f.extradataSize);
   in.packetized = true;
-  in.skipStart = std::max(0, f.initialPadding);
-  in.skipEnd = std::max(0, f.trailingPadding);
+  // Copies: the block is packed, and std::max would bind references to its fields.
+  const std::int32_t initialPadding = f.initialPadding, trailingPadding = f.trailingPadding;
+  in.skipStart = std::max(0, initialPadding);
+  in.skipEnd = std::max(0, trailingPadding);
   *out = std::move(in);
   return S_OK;
 }
