@@ -1,4 +1,5 @@
 // sonafex-cli: the codec catalogue and the encoding job from a terminal.
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "command_line.h"
 #include "dshow/graph_events.h"
 #include "media/codec_catalog.h"
+#include "media/stop_request.h"
 #include "system/system_registry.h"
 #include "terminal_window.h"
 
@@ -17,6 +19,26 @@ namespace {
 constexpr int kExitCompleted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSignalBase = 128;  // the shell's status for a job ended by signal N: 128 + N
+
+// The terminal as the job's main window, which also takes a stop request at each of the
+// job's progress passes (on the job's own thread, where the running graph may be touched).
+class CJobWindow final : public CTerminalWindow {
+ public:
+  CJobWindow(std::FILE* out, CStopRequest& stop, CCodecCatalog& catalog)
+      : CTerminalWindow(out), m_stop(stop), m_catalog(catalog) {}
+  void SetWindowText(LPCSTR lpszString) override {
+    m_stop.AbortIfRequested(m_catalog);
+    CTerminalWindow::SetWindowText(lpszString);
+  }
+
+ private:
+  CStopRequest& m_stop;
+  CCodecCatalog& m_catalog;
+};
+
+// 0 when everything written to out reached it, 1 otherwise (a full device, a closed pipe).
+int FlushedStatus(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out) ? kExitCompleted : kExitFailed; }
 
 int UsageError(const std::string& error) {
   std::fprintf(stderr, "sonafex-cli: %s\n%s", error.c_str(), UsageText());
@@ -47,7 +69,7 @@ class CSourceNotices {
   LONG_PTR held_ = 0, declared_ = 0;
 };
 
-int RunEncode(CCodecCatalog& catalog, const CommandLine& cmd) {
+int RunEncode(CCodecCatalog& catalog, const CommandLine& cmd, CStopRequest& stop) {
   int codec = -1;
   int format = -1;
   std::string error;
@@ -57,9 +79,12 @@ int RunEncode(CCodecCatalog& catalog, const CommandLine& cmd) {
     return kExitUsage;
   }
 
+  // Asked to stop before the job began: nothing to undo.
+  if (stop.Signal() != 0) return kExitSignalBase + stop.Signal();
+
   // The job reports to the thread's main window and through message boxes: both are the
   // terminal here.
-  CTerminalWindow window(stderr);
+  CJobWindow window(stderr, stop, catalog);
   CWinThread thread;
   thread.m_pMainWnd = &window;
   AfxSetThread(&thread);
@@ -78,19 +103,21 @@ int RunEncode(CCodecCatalog& catalog, const CommandLine& cmd) {
   window.FinishLine();
   notices.Print(stderr);
   // A job that ends without its output shows a message; one that completes writes "Complete".
-  return window.CompleteShown() && window.MessageCount() == 0 ? kExitCompleted : kExitFailed;
+  const bool completed = window.CompleteShown() && window.MessageCount() == 0;
+  if (completed) return kExitCompleted;
+  return stop.Signal() != 0 ? kExitSignalBase + stop.Signal() : kExitFailed;
 }
 
-int Run(const CommandLine& cmd) {
+int Run(const CommandLine& cmd, CStopRequest& stop) {
   CCodecCatalog catalog;  // destroyed before COM is uninitialised
   if (cmd.mode == CommandLine::Mode::kList) {
     if (cmd.json)
       PrintCatalogJson(catalog, stdout);
     else
       PrintCatalogText(catalog, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitCompleted : kExitFailed;
+    return FlushedStatus(stdout);
   }
-  return RunEncode(catalog, cmd);
+  return RunEncode(catalog, cmd, stop);
 }
 }  // namespace
 
@@ -101,15 +128,21 @@ int main(int argc, char** argv) {
   if (!ParseCommandLine(argc, argv, &cmd, &error)) return UsageError(error);
   if (cmd.mode == CommandLine::Mode::kHelp) {
     std::fputs(UsageText(), stdout);
-    return kExitCompleted;
+    return FlushedStatus(stdout);
   }
   if (cmd.mode == CommandLine::Mode::kVersion) {
     std::printf("sonafex-cli %s\n", SONAFEX_VERSION);
-    return kExitCompleted;
+    return FlushedStatus(stdout);
   }
 
+  // A job interrupted from the terminal or by the system ends as an aborted job (its own
+  // unfinished file removed, the destination kept). Progress written to a closed pipe fails
+  // quietly instead of killing the process: the job goes on to its end.
+  if (cmd.mode != CommandLine::Mode::kList) std::signal(SIGPIPE, SIG_IGN);
+  CStopRequest stop({SIGINT, SIGTERM, SIGHUP});
+
   CoInitialize(nullptr);
-  const int status = Run(cmd);
+  const int status = Run(cmd, stop);
   CoUninitialize();
   return status;
 }

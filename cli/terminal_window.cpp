@@ -23,6 +23,7 @@ CTerminalWindow::~CTerminalWindow() { FinishLine(); }
 void CTerminalWindow::SetWindowText(LPCSTR lpszString) {
   CWnd::SetWindowText(lpszString);
   if (std::strcmp(lpszString, "Complete") == 0) m_bComplete = true;
+  if (m_bGone) return;
   if (m_bTerminal) {
     // Back to the line's start, the text, then clear what a longer earlier text left.
     std::fprintf(m_pOut, "\r%s\x1b[K", lpszString);
@@ -30,20 +31,27 @@ void CTerminalWindow::SetWindowText(LPCSTR lpszString) {
   } else {
     std::fprintf(m_pOut, "%s\n", lpszString);
   }
-  std::fflush(m_pOut);
+  Flush();
 }
 
 int CTerminalWindow::ShowMessage(LPCSTR lpszText) {
   FinishLine();
   ++m_nMessages;
+  if (m_bGone) return IDOK;
   std::fprintf(m_pOut, "sonafex-cli: %s\n", OneLine(lpszText).c_str());
-  std::fflush(m_pOut);
+  Flush();
   return IDOK;
 }
 
 void CTerminalWindow::FinishLine() {
   if (!m_bLineOpen) return;
-  std::fputc('\n', m_pOut);
-  std::fflush(m_pOut);
   m_bLineOpen = false;
+  if (m_bGone) return;
+  std::fputc('\n', m_pOut);
+  Flush();
+}
+
+void CTerminalWindow::Flush() {
+  // A write that fails once (a closed pipe, a full device) is not tried again.
+  if (std::fflush(m_pOut) != 0 || std::ferror(m_pOut)) m_bGone = true;
 }

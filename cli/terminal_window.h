@@ -1,6 +1,7 @@
 // CTerminalWindow: sonafex-cli's main window is the terminal. The job's title texts ("%d %%",
 // "Complete") and its message boxes go to standard error: on a terminal the title is one line
-// rewritten in place, otherwise each title is a line of its own.
+// rewritten in place, otherwise each title is a line of its own. Once standard error cannot be
+// written (a closed pipe), nothing more is written to it; the job goes on.
 //
 //   CTerminalWindow wnd(stderr);
 //   thread.m_pMainWnd = &wnd;                 // the job finds it through AfxGetThread
@@ -26,9 +27,12 @@ class CTerminalWindow : public CWnd {
   int MessageCount() const { return m_nMessages; }
 
  private:
+  void Flush();
+
   std::FILE* m_pOut;
   bool m_bTerminal;
   bool m_bLineOpen = false;
   bool m_bComplete = false;
+  bool m_bGone = false;  // a write failed: the output is gone
   int m_nMessages = 0;
 };

@@ -94,5 +94,20 @@ void CMainDialog::OnEncode() {
     AfxMessageBox("You MUST select a format...", MB_OK, 0);
     return;
   }
+  // SIGTERM or SIGINT while the job runs stop it as an abort would (the destination stays as
+  // it was), then close the dialog. No message box waits for an answer once a stop came.
+  CStopRequest stop({SIGINT, SIGTERM});
+  const AfxMessageBoxHandler box = AfxSetMessageBoxHandler({});
+  if (box) AfxSetMessageBoxHandler([&](const char* text, UINT type) { return stop.Signal() != 0 ? IDOK : box(text, type); });
+  m_pStop = &stop;
   m_catalog.Encode(m_strSource, m_strDest, nCodec, nFormat);
+  m_pStop = nullptr;
+  AfxSetMessageBoxHandler(box);
+  if (stop.Signal() != 0) EndDialog(IDCANCEL);
+}
+
+void CMainDialog::SetWindowText(LPCSTR lpszString) {
+  // The job's progress passes write the title: its thread takes a stop request there.
+  if (m_pStop != nullptr) m_pStop->AbortIfRequested(m_catalog);
+  CDialog::SetWindowText(lpszString);
 }

@@ -10,11 +10,15 @@
 
 #include "afx/afxwin.h"
 #include "media/codec_catalog.h"
+#include "media/stop_request.h"
 
 class CMainDialog : public CDialog {
  public:
   explicit CMainDialog(CWnd* pParent = nullptr);
   ~CMainDialog() override;
+
+  // The title; while a job runs, also where a stop from outside is taken (see OnEncode).
+  void SetWindowText(LPCSTR lpszString) override;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -43,4 +47,6 @@ class CMainDialog : public CDialog {
   // The browse commands' common steps: boxes into fields, the file dialog, and on OK the
   // chosen path into rField and the fields back into the boxes.
   void Browse(CFileDialog& dlg, CString& rField);
+
+  CStopRequest* m_pStop = nullptr;  // while a job runs
 };

@@ -3,6 +3,12 @@
 // the progress, then "Complete", and the destination decodes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -12,6 +18,7 @@
 #include "res/resource.h"
 #include "system/system_registry.h"
 #include "temp_dir.h"
+#include "wav_builder.h"
 
 namespace {
 
@@ -98,5 +105,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EncodeCase{"ImaAdpcm", "IMA ADPCM", "Stereo - 44 kHz", "adpcm_ima_wav", 2, 44100},
                       EncodeCase{"Mp3", "MPEG Layer-3", "Stereo - 44 kHz", "mp3", 2, 44100}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM while the dialog's job runs: the job stops as an aborted one (no message box waits for
+// an answer), the dialog closes itself, and the destination is the file it was.
+class CSignalledDialog : public CTestMainDialog {
+ public:
+  void SetWindowText(LPCSTR lpszString) override {
+    if (!raised && std::strchr(lpszString, '%') != nullptr) {
+      raised = true;
+      ::raise(SIGTERM);  // caught while the job runs: only marks the request
+    }
+    CTestMainDialog::SetWindowText(lpszString);
+  }
+  bool raised = false;
+};
+
+TEST(EncodeGuiStop, SigTermStopsTheJobThenClosesTheDialog) {
+  InstallSystemRegistry();
+  TempDir dir;
+  // Hours of silence (sparse): the job runs until it is stopped.
+  const std::string source = dir.File("long.wav");
+  constexpr std::uint64_t kData = 1ull << 30;
+  const wavetest::Bytes header = wavetest::Riff(
+      wavetest::operator+(wavetest::Chunk("fmt ", wavetest::Fmt(1, 2, 44100, 4, 16)), wavetest::Chunk("data", {}, kData)),
+      4 + 24 + 8 + kData);
+  wavetest::WriteFile(source, header);
+  ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(header.size() + kData)), 0);
+  const std::string dest = dir.Write("rec.wav", "the user's recording");
+
+  FileDialogScript files;
+  files.Answer(source);
+  files.Answer(dest);
+  MessageBoxRecorder boxes;
+  CSignalledDialog dlg;
+  bool closedItself = false;
+  AfxGetThread()->m_pMainWnd = &dlg;
+  RunModal(dlg, [&] {
+    ClickButton(dlg, IDC_SOURCE_BROWSE);
+    ClickButton(dlg, IDC_DEST_BROWSE);
+    const int codec = Find(ListItems(dlg, IDC_CODEC_LIST), "GSM 6.10");
+    ASSERT_GE(codec, 0);
+    ClickListItem(dlg, IDC_CODEC_LIST, codec);
+    ClickListItem(dlg, IDC_FORMAT_LIST, 0);
+    ClickButton(dlg, IDC_ENCODE);
+    closedItself = !IsOpen(dlg);
+  });
+  AfxGetThread()->m_pMainWnd = nullptr;
+
+  EXPECT_TRUE(dlg.raised);
+  EXPECT_TRUE(closedItself);
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+  for (const std::string& t : dlg.titles) EXPECT_NE(t, "Complete");
+  std::ifstream kept(dest);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's recording");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // nothing left behind
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);  // caught only while the job ran
+}
 
 }  // namespace

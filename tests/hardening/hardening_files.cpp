@@ -71,6 +71,7 @@ Fingerprint FingerprintOf(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return f;
   f.exists = true;
   f.type = static_cast<int>(st.st_mode & S_IFMT);
+  f.inode = static_cast<std::uint64_t>(st.st_ino);
   f.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   if (!S_ISREG(st.st_mode)) return f;
   f.size = static_cast<std::uint64_t>(st.st_size);
@@ -211,6 +212,14 @@ std::string DishonestDestination(const std::string& path) {
     return "data of " + std::to_string(data) + " bytes at " + std::to_string(info.dataOffset) + " in a file of " +
            std::to_string(size);
   return "";
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string ProbeStream(const std::string& path) {

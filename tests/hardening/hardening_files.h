@@ -11,11 +11,13 @@
 
 namespace hardening {
 
-// What a file is, by its name (links not followed), its size, its change time and a hash of its
-// bytes (of its first and last MiB for large files). Two equal fingerprints: the same file, unchanged.
+// What a file is, by its name (links not followed), its inode, size, change time and a hash of
+// its bytes (of its first and last MiB for large files). Two equal fingerprints: the same file,
+// unchanged.
 struct Fingerprint {
   bool exists = false;
   int type = 0;  // the S_IFMT bits
+  std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t mtimeNs = 0;
   std::uint64_t hash = 0;
@@ -48,6 +50,9 @@ bool MakeSparseWav(const std::string& path, int rate, int channels, int bits, st
 // A destination that does not claim to be complete: it is gone, or it is a WAV file (RIFF or
 // RF64) whose header holds exactly the bytes the file has. Empty when so; otherwise why not.
 std::string DishonestDestination(const std::string& path);
+
+// The names in a folder (not its subfolders' contents), sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // The codec name, frame count and sample rate ffprobe reads: "codec,frames,rate", or "" when
 // ffprobe cannot read the file.

@@ -2,7 +2,6 @@
 // from outside, a source over 4 GiB (RF64) and an output that passes the RIFF limit. Each ends
 // with one defined outcome, nothing alive afterwards, and no destination that claims more than
 // it holds.
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -17,26 +16,6 @@ namespace {
 
 using hardening::DishonestDestination;
 using hardening::FingerprintOf;
-
-// Posts a user abort to the running job's graph, as a stop from outside would.
-void AbortGraph(CCodecCatalog& catalog) {
-  ASSERT_NE(catalog.m_pGraph, nullptr);
-  ComPtr<IMediaEventSink> sink;
-  ASSERT_TRUE(SUCCEEDED(catalog.m_pGraph->QueryInterface(IID_IMediaEventSink,
-                                                         reinterpret_cast<void**>(sink.GetAddressOf()))));
-  sink->Notify(EC_USERABORT, 0, 0);
-}
-
-// A 1 MiB tmpfs, unmounted however the test ends.
-struct ScopedTmpfs {
-  explicit ScopedTmpfs(const std::string& dir)
-      : path(dir), mounted(::mkdir(dir.c_str(), 0755) == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {}
-  ~ScopedTmpfs() {
-    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
-  }
-  std::string path;
-  bool mounted;
-};
 
 TEST_F(JobHarness, FullFileSystemEndsWithOneMessageAndNoUnfinishedFile) {
   const std::string mountPoint = File("small");

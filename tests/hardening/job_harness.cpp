@@ -1,5 +1,8 @@
 #include "job_harness.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include "codecs/codecs.h"
 #include "codecs/decoder_filter.h"
 #include "com/combase.h"
@@ -85,3 +88,18 @@ std::string JobHarness::OnlyMessage() const {
 bool JobHarness::Completed() const { return !window.titles.empty() && window.titles.back() == "Complete"; }
 
 long JobHarness::LiveObjects() const { return CoGetLiveObjectCount(); }
+
+void AbortGraph(CCodecCatalog& catalog) {
+  ASSERT_NE(catalog.m_pGraph, nullptr);
+  ComPtr<IMediaEventSink> sink;
+  ASSERT_TRUE(SUCCEEDED(catalog.m_pGraph->QueryInterface(IID_IMediaEventSink,
+                                                         reinterpret_cast<void**>(sink.GetAddressOf()))));
+  sink->Notify(EC_USERABORT, 0, 0);
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::string& dir)
+    : path(dir), mounted(::mkdir(dir.c_str(), 0755) == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+}

@@ -64,3 +64,18 @@ class JobHarness : public ::testing::Test {
   std::optional<LiveObjectCheck> live_;
   long catalogObjects_ = 0;
 };
+
+// Posts a user abort to the running job's graph, as a stop from outside would. On the job's
+// thread, from CTitleRecorder::onTitle.
+void AbortGraph(CCodecCatalog& catalog);
+
+// A 1 MiB tmpfs at dir (made here), unmounted however the test ends; mounted is false where
+// mounting is not permitted.
+struct ScopedTmpfs {
+  explicit ScopedTmpfs(const std::string& dir);
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  std::string path;
+  bool mounted;
+};
