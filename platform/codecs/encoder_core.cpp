@@ -18,25 +18,16 @@ extern "C" {
 
 #include "codecs/adts_header.h"
 #include "codecs/av_error.h"
+#include "codecs/av_holders.h"
 #include "codecs/sample_converter.h"
 #include "codecs/stream_padding.h"
 #include "dshow/errors.h"
 
 namespace {
 
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using av::CodecContextPtr;
+using av::FramePtr;
+using av::PacketPtr;
 
 // Frames per encoder call for encoders without a frame size (PCM, G.711).
 constexpr int kPcmFrameSamples = 4096;

@@ -13,27 +13,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "codecs/av_holders.h"
 #include "dshow/errors.h"
 
 namespace {
 
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwrDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
-
-// An AVChannelLayout that is uninitialised when it goes out of scope.
-struct ScopedLayout {
-  AVChannelLayout layout{};
-  ScopedLayout() = default;
-  ScopedLayout(const ScopedLayout&) = delete;
-  ScopedLayout& operator=(const ScopedLayout&) = delete;
-  ~ScopedLayout() { av_channel_layout_uninit(&layout); }
-};
+using av::FramePtr;
+using av::ScopedLayout;
+using av::SwrPtr;
 
 AVSampleFormat SampleFormatOf(PcmSampleType t) {
   switch (t) {
