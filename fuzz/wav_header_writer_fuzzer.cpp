@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WaveStreamInfo info;
     if (SUCCEEDED(ParseWaveHeader(src, &info))) {
       if (info.dataOffset != header.size() || info.dataTruncated) std::abort();
-      if (info.dataLength != dataBytes - dataBytes % info.blockAlign) std::abort();
+      if (info.dataLength != dataBytes - dataBytes % info.readUnit) std::abort();
     }
   }
   return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (FAILED(ParseWaveHeader(src, &info))) return 0;
 
   // What the parser promises.
-  if (info.blockAlign == 0 || info.dataLength % info.blockAlign != 0) std::abort();
+  // Whole read units: blocks, or bytes for a compressed stream of self-delimiting frames.
+  if (info.blockAlign == 0 || info.readUnit == 0 || info.dataLength % info.readUnit != 0) std::abort();
   if (info.dataOffset > size || info.dataLength > size - info.dataOffset) std::abort();
   if (info.format.size() < 18) std::abort();
   const std::size_t cb = info.format[16] | (info.format[17] << 8);
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (info2.channels != info.channels || info2.samplesPerSec != info.samplesPerSec ||
       info2.blockAlign != info.blockAlign || info2.sampleTag != info.sampleTag)
     std::abort();
-  if (info2.dataLength != audio - audio % info.blockAlign) std::abort();
+  if (info2.dataLength != audio - audio % info.readUnit) std::abort();
   StreamMetadata meta2;
   if (FAILED(ReadWaveMetadata(again, info2, &meta2))) std::abort();
   if (meta2.cues.size() != meta.cues.size() || meta2.ixml != meta.ixml || meta2.id3 != meta.id3) std::abort();
