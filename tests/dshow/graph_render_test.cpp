@@ -206,6 +206,27 @@ TEST_F(GraphBuild, RegisteredFiltersFillTheGapByMerit) {
   EXPECT_EQ(FilterNames(graph.Get()).size(), 4u);  // only the encoder was needed
 }
 
+// A filter of the graph that refuses the stream as it comes is reached through a registered
+// filter (a decoder in front of a codec) before the render leads the stream past it to a filter
+// that would take it directly.
+TEST_F(GraphBuild, AGraphFilterIsReachedThroughARegisteredOneBeforeItIsPassedBy) {
+  TempDir dir;
+  const std::string path = dir.Write("in.wav", "data");
+  registry_.RegisterFilter(CLSID_TestEncoder, 0x200);  // PCM to coded audio
+  ComPtr<IGraphBuilder> graph = NewGraph();
+  auto sink = MakeTestFilter<CTestRenderer>();
+  sink->accept = {MEDIATYPE_Audio, GUID_NULL};  // would take the parser's PCM as it is
+  auto target = MakeTestFilter<CTestTransform>();
+  target->accept = {MEDIATYPE_Audio, kCodedSubtype};
+  auto parser = MakeTestFilter<CTestParser>();
+  ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
+  ASSERT_EQ(graph->AddFilter(target.Get(), u"Target"), S_OK);
+  ASSERT_EQ(graph->AddFilter(parser.Get(), u"Parser"), S_OK);
+  ASSERT_EQ(graph->RenderFile(Utf8ToWide(path).c_str(), nullptr), S_OK);
+  EXPECT_EQ(ChainFrom(Find(graph.Get(), Utf8ToWide(path).c_str()).Get()),
+            path + " -> Parser -> " + GuidToString(CLSID_TestEncoder) + " -> Target -> Sink");
+}
+
 TEST_F(GraphBuild, RegisteredFiltersThatDoNotHelpAreRemovedAgain) {
   TempDir dir;
   const std::string path = dir.Write("in.wav", "data");
