@@ -7,7 +7,7 @@
 #
 # Targets (each with corpus/<target> and a dictionary):
 #   wave_parser        the WAVE header parser over bytes in memory
-#   wave_graph         a whole file through file source -> WAVE parser -> null renderer
+#   wave_graph         a whole file through file source -> WAVE parser [-> audio decoder] -> null renderer
 #   guid               UuidFromStringA against a reference check
 #   wav_header_writer  the WAV destination filter's header finishing
 set -euo pipefail
