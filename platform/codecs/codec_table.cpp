@@ -334,6 +334,11 @@ constexpr CodecDescriptor kCodecs[] = {
      .formats = kMuLawFormats,
      .framing = {.evenEnd = EvenEnd::SilentSample, .silence = 0xFF},
      .splice = {.enabled = true, .segmentMilliseconds = 3000, .serialByDefault = true}},
+    // GSM 6.10 and G.723.1 stay on one thread: their long-term predictors feed back what the
+    // encoder itself decoded, so an encoder started anywhere else stays apart from the serial
+    // one until the signal lets the two fall together, which a steady tone never does (GSM at
+    // 44.1 kHz, a 551 Hz sawtooth: 3 to 5 dB lost at joins after 256 or 512 frames of pre-roll;
+    // GSM at 8 kHz lost 1.7 dB after 384 frames on music; G.723.1 3.6 dB after 256 frames).
     {.index = 5,
      .friendlyName = u"GSM 6.10",
      .encoders = {"libgsm_ms"},
