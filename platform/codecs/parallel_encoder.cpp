@@ -15,6 +15,8 @@ constexpr std::size_t kChunkFrames = 16384;
 // Buffers of freed chunks kept for the next ones, so that the reader does not fault in fresh
 // pages all the time.
 constexpr std::size_t kSpareChunks = 16;
+// Segments at least this long give their worker's free memory back to the system (malloc_trim).
+constexpr long long kTrimSeconds = 10;
 
 }  // namespace
 
@@ -63,6 +65,7 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
     }
 
     plan_ = CSegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
+    trimAfterSegments_ = plan_.Length() >= kTrimSeconds * static_cast<long long>(held_.sampleRate);
     // Room for every segment whose input a chunk can still reach while the oldest one in flight
     // waits to go out: a pre-roll longer than a segment reaches back over several.
     const long long rolls = static_cast<long long>(codec.splice.preRoll + codec.splice.postRoll) * plan_.FrameSize();
@@ -479,8 +482,9 @@ void CParallelEncoder::Encode(Segment& segment) {
   }
   unread.clear();
   changed_.notify_all();
-  // What the segment's encoder and buffers freed stays in this thread's malloc arena; given back,
-  // the peak memory of a long stream does not grow with the number of segments (60 minutes of
-  // AAC on 15 workers: 135 MiB without, 124 with).
-  malloc_trim(0);
+  // What a long segment's encoder and buffers freed stays in this thread's malloc arena; given
+  // back, the peak memory of a long stream does not grow with the number of segments (60 minutes
+  // of AAC on 15 workers: 135 MiB without, 124 with). Short segments free little, and trimming
+  // after each would cost more system time than their encode saves.
+  if (trimAfterSegments_) malloc_trim(0);
 }

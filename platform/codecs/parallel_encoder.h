@@ -108,6 +108,7 @@ class CParallelEncoder {
   std::size_t window_ = 2;  // segments in flight at most
   std::size_t chunkBytes_ = 0;
   std::size_t heldBudget_ = 0;
+  bool trimAfterSegments_ = false;
   bool open_ = false;
 
   // Streaming thread only.
