@@ -5,6 +5,7 @@
 
 #include "filters/le_bytes.h"
 #include "filters/metadata_chunks.h"
+#include "filters/tag_metadata.h"
 #include "filters/wave_header_parser.h"
 #include "filters/wave_metadata_reader.h"
 #include "wav_builder.h"
@@ -195,6 +196,29 @@ TEST(WaveMetadata, CodingHistoryLinesFollowTheEbuForm) {
   EXPECT_EQ(CodingHistoryLine(m.data(), m.size(), "sonafex 1"), "A=MPEG1L3,F=44100,B=128,M=stereo,T=sonafex 1\r\n");
   const Bytes pcm = Fmt(1, 1, 22050, 1, 8);
   EXPECT_EQ(CodingHistoryLine(pcm.data(), pcm.size(), "s"), "A=PCM,F=22050,W=8,M=mono,T=s\r\n");
+}
+
+// Tags as libavformat names them for FLAC and Ogg (Vorbis comments), MP3 (ID3) and MP4 files.
+TEST(WaveMetadata, OtherFilesTagsMapToInfoIds) {
+  const StreamMetadata meta = MetadataFromTags({{"TITLE", "Song"},
+                                                {"artist", "Band"},
+                                                {"album", "Record"},
+                                                {"DATE", "2021"},
+                                                {"genre", "Jazz"},
+                                                {"DESCRIPTION", "notes"},
+                                                {"TRACKNUMBER", "3"},
+                                                {"title", "a second title"},
+                                                {"encoder", "Lavf"},
+                                                {"comment", "not the first comment"}},
+                                               48000);
+  EXPECT_EQ(meta.sampleRate, 48000u);
+  const std::vector<std::pair<std::uint32_t, std::string>> expected = {
+      {le::FourCC("INAM"), "Song"}, {le::FourCC("IART"), "Band"},  {le::FourCC("IPRD"), "Record"},
+      {le::FourCC("ICRD"), "2021"}, {le::FourCC("IGNR"), "Jazz"},  {le::FourCC("ICMT"), "notes"},
+      {le::FourCC("ITRK"), "3"},
+  };
+  EXPECT_EQ(meta.info, expected);
+  EXPECT_TRUE(MetadataFromTags({{"encoder", "x"}}, 44100).Empty());
 }
 
 }  // namespace
