@@ -2,7 +2,7 @@
 // and sizes. The input is a data size, a frame count and an RF64 limit (8 bytes each), then a
 // format block. Whatever Init accepts must give a header that keeps the block, patches that
 // stay inside it, and finished sizes that say exactly what was asked: RIFF below the limit,
-// RF64 with 'ds64' above it.
+// RF64 with 'ds64' above it; the classic layout gives the same header after its audio moved.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,5 +82,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (info.dataLength != dataBytes - dataBytes % info.readUnit) std::abort();
     }
   }
+
+  // The classic layout ('fmt ' at byte 12), finished the same way: past the limit the audio
+  // moves up by one 'ds64' chunk and the rewritten header says the same sizes.
+  CWavHeaderWriter classic;
+  if (FAILED(classic.Init(format, formatSize))) std::abort();
+  classic.SetRf64Limit(askedLimit);
+  classic.ReserveDs64(false);
+  std::vector<std::uint8_t> small = classic.Header();
+  if (small.size() + kWavDs64Chunk != writer.Header().size() || std::memcmp(small.data() + 12, "fmt ", 4) != 0)
+    std::abort();
+  // The smaller header may still fit where the reserved one did not, never the other way.
+  const std::uint64_t shift = classic.AudioShift(dataBytes);
+  if (shift != 0 && (shift != kWavDs64Chunk || !rf64)) std::abort();
+  if (FAILED(classic.Finish(dataBytes, frames, &patches))) std::abort();
+  small.resize(small.size() + shift);
+  for (const WavHeaderPatch& p : patches) {
+    if (p.offset > small.size() || p.bytes.size() > small.size() - p.offset) std::abort();
+    std::memcpy(small.data() + p.offset, p.bytes.data(), p.bytes.size());
+  }
+  // With the move, the classic file's header is the reserved one's, byte for byte.
+  if (shift != 0 && small != header) std::abort();
   return 0;
 }
