@@ -115,9 +115,13 @@ struct CDecoderCore::Impl {
   // come without times.
   long long timedEnd = 0;
   bool sawFirstFrame = false;
+  bool draining = false;  // in Finish: a broken last packet is only dropped, nothing follows it
   bool finished = false;
 
   long long bytesIn = 0, packets = 0, badPackets = 0, badInARow = 0, framesDecoded = 0;
+  // Frames the converter gave (before any trim), and how many bytes of good packets gave
+  // them: the rate at which a lost stretch of a byte stream is filled with silence.
+  long long produced = 0, producedByGood = 0, goodBytes = 0;
 
   HRESULT Undecodable() const {
     return in.formatTag != 0 ? SfxUndecodableSource(in.formatTag) : SFX_E_UNDECODABLE_STREAM;
@@ -139,11 +143,14 @@ struct CDecoderCore::Impl {
   HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len);
   HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
   HRESULT Finish();
-  HRESULT Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time);
+  // time: the packet's start; duration: its length, both 100 ns units, when it has them.
+  HRESULT Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time,
+                 std::optional<LONGLONG> duration = std::nullopt);
   HRESULT ReceiveFrames(bool* bad);
   HRESULT Convert(const AVFrame& f);
   HRESULT EnsureConverter(const AVFrame& f);
   HRESULT RunConverter(const uint8_t* const* planes, int frames);
+  HRESULT Conceal(std::size_t size, std::optional<LONGLONG> duration, long long got);
   void Keep(std::size_t from);
   HRESULT CheckDamage() const;
 };
@@ -172,7 +179,8 @@ HRESULT CDecoderCore::Impl::CheckDamage() const {
   return S_OK;
 }
 
-HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time) {
+HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time,
+                                   std::optional<LONGLONG> duration) {
   // Our own copy: decoders read a little past the end of a packet.
   av_packet_unref(packet.get());
   if (size > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return Undecodable();
@@ -180,6 +188,7 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
   if (size > 0) std::memcpy(packet->data, data, size);
   packet->pts = time ? *time : AV_NOPTS_VALUE;
   ++packets;
+  const long long producedBefore = produced;
   bool bad = false;
   int ret = avcodec_send_packet(ctx.get(), packet.get());
   if (ret == AVERROR(EAGAIN)) {
@@ -189,15 +198,47 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
     ret = avcodec_send_packet(ctx.get(), packet.get());
   }
   if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  // A packet the decoder refuses is concealed: it is dropped and the stream goes on.
+  // A packet the decoder refuses is concealed (Conceal) and the stream goes on.
   if (ret < 0 && ret != AVERROR(EAGAIN)) bad = true;
-  const HRESULT hr = ReceiveFrames(&bad);
+  HRESULT hr = ReceiveFrames(&bad);
   if (FAILED(hr)) return hr;
   if (bad) {
     ++badPackets;
     ++badInARow;
+    hr = CheckDamage();
+    if (FAILED(hr)) return hr;
+    return Conceal(size, duration, produced - producedBefore);
   }
-  return CheckDamage();
+  goodBytes += static_cast<long long>(size);
+  producedByGood += produced - producedBefore;
+  return S_OK;
+}
+
+// A packet that did not decode (or only in part) leaves silence of its length, as players
+// play it, so that what follows keeps its time: the packet's duration when it has one, a frame
+// for a parsed frame, else its bytes at the rate the good packets decoded at.
+HRESULT CDecoderCore::Impl::Conceal(std::size_t size, std::optional<LONGLONG> duration, long long got) {
+  if (draining) return S_OK;
+  long long expected = 0;
+  if (duration && *duration > 0) {
+    expected = std::llround(static_cast<double>(*duration) * out.sampleRate / 1e7);
+  } else if (parser && ctx->frame_size > 0) {
+    expected = ctx->frame_size;
+  } else if (goodBytes > 0) {
+    expected = static_cast<long long>(static_cast<double>(size) * static_cast<double>(producedByGood) /
+                                      static_cast<double>(goodBytes));
+  }
+  // Never more than a few seconds for one packet, whatever its claims.
+  const long long missing = std::min<long long>(expected - got, 4LL * out.sampleRate);
+  if (missing <= 0) return S_OK;
+  const std::size_t from = output.size();
+  try {
+    output.resize(from + static_cast<std::size_t>(missing) * static_cast<std::size_t>(out.blockAlign), 0);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  Keep(from);  // zero bytes are silence in every output type (16-bit, 32-bit, float)
+  return S_OK;
 }
 
 HRESULT CDecoderCore::Impl::ReceiveFrames(bool* bad) {
@@ -286,6 +327,7 @@ HRESULT CDecoderCore::Impl::RunConverter(const uint8_t* const* planes, int frame
     return SFX_E_RESAMPLER_FAILED;
   }
   output.resize(from + static_cast<std::size_t>(got) * static_cast<std::size_t>(out.blockAlign));
+  produced += got;
   Keep(from);
   return S_OK;
 }
@@ -316,7 +358,9 @@ HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optio
     } else if (timedEnd >= 0) {
       timedEnd = std::max(timedEnd, std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7));
     }
-    return Decode(data, size, time ? std::optional<LONGLONG>(time->start) : std::nullopt);
+    if (!time) return Decode(data, size, std::nullopt);
+    return Decode(data, size, time->start,
+                  time->stop > time->start ? std::optional<LONGLONG>(time->stop - time->start) : std::nullopt);
   }
   if (parser) {
     while (size > 0) {
@@ -354,6 +398,7 @@ HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optio
 
 HRESULT CDecoderCore::Impl::Finish() {
   HRESULT hr = S_OK;
+  draining = true;
   if (parser) {
     // The parser holds the last frame until it knows the stream ended.
     for (int i = 0; i < 4 && SUCCEEDED(hr); ++i) {

@@ -10,7 +10,8 @@
 //   ... core.Output(), core.ConsumeOutput() ...
 //   hr = core.Finish();
 //
-// Damaged packets are concealed as the decoder can, and the stream goes on; a stream of which
+// A damaged packet is concealed: what the decoder cannot make of it becomes silence of the
+// packet's length, and the stream goes on (a broken last packet is dropped); a stream of which
 // nothing decodes, or mostly damage, fails with SfxUndecodableSource(tag) (or
 // SFX_E_UNDECODABLE_STREAM without a tag). Output is cut to the stated length, after the
 // stated encoder delay and before the stated padding.

@@ -119,13 +119,16 @@ void DamageMiddle(const std::string& path) {
   wavetest::WriteFile(path, b);
 }
 
+// slack -1: a stream of frames with sync words, whose damaged stretch the parser passes over,
+// so the result may be shorter; otherwise the damage is concealed as silence of its length and
+// the result keeps the file's length.
 const MadeSource kDamaged[] = {
     {"ima", "sox -n -r 22050 -c 2 -e ima-adpcm \"$OUT\" synth 1 sine 440", 22050, 0},
     {"gsm", "sox -n -r 8000 -c 1 -e gsm-full-rate \"$OUT\" synth 1 sine 440", 8000, 0},
-    {"mp3", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a libmp3lame \"$OUT\"", 44100, 0},
-    {"mp2", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -c:a mp2 \"$OUT\"", 48000, 0},
-    {"ac3", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -c:a ac3 \"$OUT\"", 48000, 0},
-    {"wma2", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -c:a wmav2 \"$OUT\"", 44100, 0},
+    {"mp3", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a libmp3lame \"$OUT\"", 44100, -1},
+    {"mp2", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -c:a mp2 \"$OUT\"", 48000, -1},
+    {"ac3", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -c:a ac3 \"$OUT\"", 48000, -1},
+    {"wma2", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -c:a wmav2 \"$OUT\"", 44100, -1},
     {"g726", "ffmpeg -v error -f lavfi -i sine=f=440:r=8000:d=1 -c:a adpcm_g726 -b:a 32k \"$OUT\"", 8000, 0},
 };
 
@@ -141,6 +144,7 @@ TEST_P(DamagedSources, CompleteOrFailWithOneMessage) {
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_GT(frames, 0);
     EXPECT_LE(frames, 2 * kOutRate);  // never more than the file holds, give or take its framing
+    if (s.slack >= 0) EXPECT_NEAR(frames, kOutRate, 3) << "the damaged stretch keeps its length";
   } else {
     EXPECT_FALSE(OnlyMessage().empty());
   }
