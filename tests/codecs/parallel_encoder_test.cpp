@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -31,6 +32,18 @@ constexpr ParallelTuning kManyJoins{
     .maxWorkers = 3, .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000, .cheapCodecsToo = true};
 constexpr ParallelTuning kSerial{.maxWorkers = 1};
 
+int TasksListed() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// The process's threads. A thread that was just joined can still be listed for a moment (its
+// task is reaped after the join returns), so the count is read until it holds still.
 int ThreadCount() {
   // A sanitizer's runtime starts a helper thread with the process's first thread; make that
   // happen before anything is counted.
@@ -39,13 +52,14 @@ int ThreadCount() {
     return true;
   }();
   (void)warmed;
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
+  int last = TasksListed();
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int now = TasksListed();
+    if (now == last) return now;
+    last = now;
   }
-  return n;
+  return last;
 }
 
 const std::vector<std::int16_t>& Music20s() {
