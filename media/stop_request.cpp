@@ -1,17 +1,22 @@
 #include "media/stop_request.h"
 
+#include <atomic>
+
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
+// Set in the handler, on whichever thread the signal reached; read on the job's thread.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
 
 extern "C" void OnStopSignal(int sig) {
-  if (g_signal == 0) g_signal = sig;
+  int none = 0;
+  g_signal.compare_exchange_strong(none, sig);
 }
 
 }  // namespace
 
 CStopRequest::CStopRequest(std::initializer_list<int> stopSignals) {
-  g_signal = 0;
+  g_signal.store(0);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   // Interrupted system calls resume: the graph's threads and the job go on until the abort.
@@ -28,7 +33,7 @@ CStopRequest::~CStopRequest() {
   for (const Previous& p : m_previous) sigaction(p.signal, &p.action, nullptr);
 }
 
-int CStopRequest::Signal() const { return g_signal; }
+int CStopRequest::Signal() const { return g_signal.load(); }
 
 void CStopRequest::AbortIfRequested(CCodecCatalog& catalog) {
   if (g_signal == 0 || m_bAborted || catalog.m_pGraph == nullptr) return;

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string ReadAllFrom(int fd) {
-  std::string s;
-  ::lseek(fd, 0, SEEK_SET);
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-  return s;
-}
-
 // Whether the descriptor's open flags (from /proc/PID/fdinfo/N) allow writing.
 bool OpenForWriting(pid_t pid, const std::string& fd) {
   std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + fd);
@@ -43,9 +34,7 @@ bool OpenForWriting(pid_t pid, const std::string& fd) {
 CliChild::CliChild(const std::vector<std::string>& argv, Stderr err) : errMode_(err) {
   int childErr = -1;
   if (err == Stderr::kFile) {
-    std::string name = (std::filesystem::temp_directory_path() / "sonafex-child-XXXXXX").string();
-    errFd_ = ::mkstemp(name.data());
-    if (errFd_ >= 0) ::unlink(name.c_str());
+    errFd_ = TempFile();
     childErr = errFd_;
   } else {
     int fds[2];
@@ -141,6 +130,6 @@ ProcessResult CliChild::Wait(int seconds) {
   reaped_ = true;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) termSignal_ = WTERMSIG(wstatus);
-  if (errMode_ == Stderr::kFile && errFd_ >= 0) result.err = ReadAllFrom(errFd_);
+  if (errMode_ == Stderr::kFile && errFd_ >= 0) result.err = ReadAll(errFd_);
   return result;
 }

@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 std::string ReadAll(int fd) {
   std::string s;
   ::lseek(fd, 0, SEEK_SET);
@@ -22,13 +20,14 @@ std::string ReadAll(int fd) {
   return s;
 }
 
-// Output goes to unlinked files: no pipe can fill up and block the child.
 int TempFile() {
   std::string name = (std::filesystem::temp_directory_path() / "sonafex-proc-XXXXXX").string();
   const int fd = ::mkstemp(name.data());
   if (fd >= 0) ::unlink(name.c_str());
   return fd;
 }
+
+namespace {
 
 // Waits for the child to exit, at most seconds (no limit when seconds <= 0); true (and its
 // status) when it did. A pidfd lets poll wait with a limit and no signal handler; without one,

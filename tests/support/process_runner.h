@@ -33,3 +33,8 @@ bool RunTool(const std::string& command, std::string* out = nullptr);
 
 // The text quoted for the shell, as one word.
 std::string ShellQuote(const std::string& s);
+
+// A child's output goes to an unlinked temporary file (no pipe can fill up and block it): the
+// file's descriptor, -1 when none could be made; and all that such a file holds.
+int TempFile();
+std::string ReadAll(int fd);
