@@ -45,8 +45,9 @@ std::string TempNameFor(const std::string& target) {
 }
 
 // The name a new file for path takes: path itself, or, through symbolic links, the name they
-// lead to. *st is what is there (followed), *exists whether anything is.
-HRESULT FindTarget(const std::string& path, std::string* target, struct stat* st, bool* exists) {
+// lead to. *st is what is there (followed), *exists whether anything is. S_FALSE: something
+// appeared at the name meanwhile (another job's file), look again.
+HRESULT FindTargetOnce(const std::string& path, std::string* target, struct stat* st, bool* exists) {
   if (path.empty()) return HResultFromErrno(ENOENT);
   if (::stat(path.c_str(), st) == 0) {
     *exists = true;
@@ -76,7 +77,7 @@ HRESULT FindTarget(const std::string& path, std::string* target, struct stat* st
       *target = name;
       return S_OK;
     }
-    if (!S_ISLNK(link.st_mode)) return HResultFromErrno(EEXIST);  // made meanwhile: try again later
+    if (!S_ISLNK(link.st_mode)) return S_FALSE;
     std::string to(PATH_MAX, '\0');
     const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
     if (n < 0) return HResultFromErrno(errno);
@@ -85,6 +86,12 @@ HRESULT FindTarget(const std::string& path, std::string* target, struct stat* st
     name = to.front() == '/' ? to : Folder(name) + "/" + to;
   }
   return HResultFromErrno(ELOOP);
+}
+
+HRESULT FindTarget(const std::string& path, std::string* target, struct stat* st, bool* exists) {
+  HRESULT hr = S_FALSE;
+  for (int look = 0; look < kMaxLinkHops && hr == S_FALSE; ++look) hr = FindTargetOnce(path, target, st, exists);
+  return hr == S_FALSE ? HResultFromErrno(EEXIST) : hr;
 }
 
 // Unnamed files can be linked into place through /proc/self/fd without any privilege.

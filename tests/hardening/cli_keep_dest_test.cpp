@@ -303,8 +303,13 @@ TEST(ReplacesTheDestination, SixConcurrentJobsLeaveOneWholeFile) {
     std::vector<std::unique_ptr<CliChild>> running;
     for (const Job& j : jobs) running.push_back(std::make_unique<CliChild>(CliArgs(source, dest, j.codec, j.format)));
     int completed = 0;
-    for (auto& job : running) completed += job->Wait(kJobSeconds).status == 0 ? 1 : 0;
-    EXPECT_EQ(completed, 6) << "round " << round;
+    std::string failures;
+    for (auto& job : running) {
+      const ProcessResult r = job->Wait(kJobSeconds);
+      if (r.status == 0) ++completed;
+      else failures += r.err;
+    }
+    EXPECT_EQ(completed, 6) << "round " << round << ": " << failures;
     const std::string dishonest = hardening::DishonestDestination(dest);
     const bool ok = dishonest.empty() && outputs.count(FingerprintOf(dest).hash) == 1 &&
                     !hardening::ProbeStream(dest).empty();
