@@ -10,6 +10,7 @@
 #   wave_graph         a whole file through file source -> WAVE parser [-> audio decoder] -> null renderer
 #   guid               UuidFromStringA against a reference check
 #   wav_header_writer  the WAV destination filter's header finishing
+#   demux              the demultiplexer's core (libavformat) over bytes in memory
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -35,12 +36,13 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 dict_of() {
   case "$1" in
     wave_parser | wave_graph) echo "$here/wave.dict" ;;
+    demux) echo "$here/demux.dict" ;;
     *) echo "$here/$1.dict" ;;
   esac
 }
 
 status=0
-for target in wave_parser wave_graph guid wav_header_writer; do
+for target in wave_parser wave_graph guid wav_header_writer demux; do
   corpus="$build/corpus/$target"       # grows while fuzzing; the committed seeds stay as they are
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"

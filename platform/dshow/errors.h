@@ -44,6 +44,7 @@ constexpr HRESULT SFX_E_SOURCE_NOT_REGULAR = SfxError(0x01);    // a FIFO, a dev
 constexpr HRESULT SFX_E_SOURCE_IS_DIRECTORY = SfxError(0x02);
 constexpr HRESULT SFX_E_SOURCE_READ = SfxError(0x03);           // an I/O error while reading
 constexpr HRESULT SFX_E_SOURCE_DANGLING_LINK = SfxError(0x04);  // a symbolic link to nothing
+constexpr HRESULT SFX_E_SOURCE_EMPTY = SfxError(0x05);          // a file of no bytes
 constexpr HRESULT SFX_E_NOT_WAVE = SfxError(0x10);              // "not a WAV file"
 constexpr HRESULT SFX_E_NO_FMT_CHUNK = SfxError(0x11);          // "no 'fmt ' chunk"
 constexpr HRESULT SFX_E_NO_DATA_CHUNK = SfxError(0x12);         // "no 'data' chunk"
@@ -58,6 +59,13 @@ constexpr HRESULT SFX_E_NO_DS64 = SfxError(0x1A);               // RF64/BW64 wit
 constexpr HRESULT SFX_E_TOO_MANY_CHUNKS = SfxError(0x1B);
 constexpr HRESULT SFX_E_BIG_ENDIAN = SfxError(0x1C);            // RIFX
 constexpr HRESULT SFX_E_BAD_CHUNK = SfxError(0x1D);             // a chunk header that cannot be walked
+// The demultiplexer (sources that are not WAV files).
+constexpr HRESULT SFX_E_UNKNOWN_FORMAT = SfxError(0x20);        // no audio format identified
+constexpr HRESULT SFX_E_SOURCE_IS_IMAGE = SfxError(0x21);
+constexpr HRESULT SFX_E_NO_AUDIO_STREAM = SfxError(0x22);       // a container without audio
+constexpr HRESULT SFX_E_DEMUX_DAMAGED = SfxError(0x23);         // identified, but its header unreadable
+constexpr HRESULT SFX_E_DEMUX_TIMEOUT = SfxError(0x24);         // opening took longer than allowed
+constexpr HRESULT SFX_E_NO_AUDIO_DECODER = SfxError(0x25);      // nothing downstream takes the stream
 // Codecs.
 constexpr HRESULT SFX_E_ENCODER_FAILED = SfxError(0x30);
 constexpr HRESULT SFX_E_ENCODER_OPEN = SfxError(0x31);          // the encoder refused the settings

@@ -50,13 +50,17 @@ class CFilterGraph::RenderSession {
     return false;
   }
 
-  // Renders every free output of the filter; true when there is none left (a renderer).
+  // Renders every free output of the filter; true when it has none (a renderer) or when at
+  // least one of them was rendered: a splitter's streams that lead nowhere (a second audio
+  // stream, with the one destination taken by the first) stay unconnected, a partial render.
   bool RenderOutputs(IBaseFilter* filter, int depth, std::vector<IBaseFilter*>& chain) {
+    bool free = false, rendered = false;
     for (const auto& out : PinsOf(filter, PINDIR_OUTPUT)) {
       if (PeerOf(out.Get())) continue;
-      if (!RenderPin(out.Get(), depth, chain)) return false;
+      free = true;
+      if (RenderPin(out.Get(), depth, chain)) rendered = true;
     }
-    return true;
+    return !free || rendered;
   }
 
   // Disconnects what was connected, and removes what was added, since the mark.

@@ -64,6 +64,9 @@ inline constexpr GUID MEDIATYPE_Audio = GuidFromText("73647561-0000-0010-8000-00
 inline constexpr GUID MEDIATYPE_Stream = GuidFromText("e436eb83-524f-11ce-9f53-0020af0ba770");
 inline constexpr GUID MEDIASUBTYPE_WAVE = GuidFromText("e436eb8b-524f-11ce-9f53-0020af0ba770");
 inline constexpr GUID MEDIASUBTYPE_NULL = GUID_NULL;
+// The file source's type for a file that does not start like a WAV file: a container of some
+// other format, which the demultiplexer identifies from its bytes ("MEDIAFILE", our own).
+inline constexpr GUID MEDIASUBTYPE_SfxMediaFile = GuidFromText("4D454449-4146-494C-4500-534F4E414645");
 inline constexpr GUID MEDIASUBTYPE_PCM = GuidFromText("00000001-0000-0010-8000-00AA00389B71");
 inline constexpr GUID MEDIASUBTYPE_IEEE_FLOAT = GuidFromText("00000003-0000-0010-8000-00AA00389B71");
 inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = MEDIASUBTYPE_PCM;

@@ -13,6 +13,15 @@
 
 namespace {
 
+// The stream's type from the file's first bytes, never from its name: a WAV file (RIFF, RF64,
+// BW64, and big-endian RIFX, which the WAVE parser refuses with its reason) or anything else,
+// which the demultiplexer identifies.
+GUID SubtypeOf(const BYTE* head, std::size_t got) {
+  if (LooksLikeWave(head, got)) return MEDIASUBTYPE_WAVE;
+  if (got >= 12 && std::memcmp(head, "RIFX", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return MEDIASUBTYPE_WAVE;
+  return MEDIASUBTYPE_SfxMediaFile;
+}
+
 // Why a path that exists cannot be a source; S_OK for a regular file.
 HRESULT CheckRegular(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return SFX_E_SOURCE_IS_DIRECTORY;
@@ -134,7 +143,7 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
 
     std::lock_guard lock(lock_);
     if (fd_) return E_UNEXPECTED;
-    subtype_ = LooksLikeWave(head, got) ? MEDIASUBTYPE_WAVE : MEDIASUBTYPE_NULL;
+    subtype_ = SubtypeOf(head, got);
     path_ = pszFileName;
     fd_ = std::move(fd);
     return S_OK;

@@ -1,6 +1,7 @@
 // CFileSource (CLSID_AsyncReader): opens a file and offers its bytes to a parser through a pull
-// pin (IAsyncReader). The pin types the stream MEDIATYPE_Stream / MEDIASUBTYPE_WAVE when the
-// file starts like a WAV file, MEDIASUBTYPE_NULL otherwise; the parser decides.
+// pin (IAsyncReader). The pin types the stream by the file's first bytes: MEDIATYPE_Stream /
+// MEDIASUBTYPE_WAVE when it starts like a WAV file (for the WAVE parser), MEDIASUBTYPE_SfxMediaFile
+// otherwise (for the demultiplexer, which finds out what it holds).
 //
 //   ComPtr<IFileSourceFilter> src;  ... src->Load(u"/music/in.wav", nullptr);
 //
@@ -57,7 +58,7 @@ class CFileSource final : public WithInterfaces<CBaseFilter, IFileSourceFilter> 
   mutable std::mutex lock_;
   posix_io::UniqueFd fd_;
   std::u16string path_;
-  GUID subtype_ = MEDIASUBTYPE_NULL;
+  GUID subtype_ = MEDIASUBTYPE_SfxMediaFile;
   CFileSourcePin pin_;
 };
 

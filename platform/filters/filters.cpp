@@ -1,5 +1,6 @@
 #include "filters/filters.h"
 
+#include "demux/demux.h"
 #include "dshow/strmif.h"
 #include "filters/file_source.h"
 #include "filters/file_writer.h"
@@ -9,6 +10,7 @@
 void RegisterBuiltInFilters(ClassRegistry& registry) {
   registry.RegisterClass(CLSID_AsyncReader, &CreateFileSource);
   registry.RegisterClass(CLSID_WAVEParser, &CreateWaveParser);
+  RegisterAvDemultiplexer(registry);
   registry.RegisterClass(CLSID_WavDest, &CreateWavDest);
   registry.RegisterClass(CLSID_FileWriter, &CreateFileWriter);
 }

@@ -206,9 +206,10 @@ void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
 
 
 const BadSource kBadSources[] = {
-    {"Empty", {}, SFX_E_NOT_WAVE},
-    {"Aiff", Riff(Chunk("COMM", Zeros(18)), -1, "FORM", "AIFF"), SFX_E_NOT_WAVE},
-    {"Text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n', 'x'}, SFX_E_NOT_WAVE},
+    // Not WAV files: the demultiplexer's reasons.
+    {"Empty", {}, SFX_E_SOURCE_EMPTY},
+    {"Aiff", Riff(Chunk("COMM", Zeros(18)), -1, "FORM", "AIFF"), SFX_E_DEMUX_DAMAGED},
+    {"Text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n', 'x'}, SFX_E_UNKNOWN_FORMAT},
     {"Rifx", Riff(Chunk("fmt ", Fmt(1, 2, 44100, 4, 16)) + Chunk("data", Zeros(8)), -1, "RIFX"), SFX_E_BIG_ENDIAN},
     {"NoFmt", Riff(Chunk("data", Zeros(40))), SFX_E_NO_FMT_CHUNK},
     {"NoData", Riff(Chunk("fmt ", Fmt(1, 2, 44100, 4, 16))), SFX_E_NO_DATA_CHUNK},
@@ -416,7 +417,7 @@ TEST_F(FiltersTest, FileSourceReadsThroughIAsyncReader) {
   ASSERT_EQ(file->GetCurFile(&name, &mt), S_OK);
   EXPECT_EQ(std::u16string(name), wide);
   EXPECT_EQ(mt.majortype, MEDIATYPE_Stream);
-  EXPECT_EQ(mt.subtype, MEDIASUBTYPE_NULL);  // not a WAV file: the parser decides
+  EXPECT_EQ(mt.subtype, MEDIASUBTYPE_SfxMediaFile);  // not a WAV file: for the demultiplexer
   CoTaskMemFree(name);
   FreeMediaType(mt);
 

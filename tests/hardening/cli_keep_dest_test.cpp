@@ -65,7 +65,7 @@ const FailCase kFailCases[] = {
      [](const TempDir& f) {
        return f.Write("notes.wav", "Not audio: a few words in a file that is long enough to be looked at.\n");
      },
-     "0", nullptr, 1, "The source is not a WAV file."},
+     "0", nullptr, 1, "The source is neither a WAV file nor an audio file in a format that can be read."},
     {"RefusedFormat",
      [](const TempDir& f) {
        const wavetest::Bytes wav = wavetest::Riff(wavetest::Chunk("fmt ", wavetest::Fmt(0x1234, 2, 44100, 4, 16)) +

@@ -39,7 +39,9 @@ double PeakChildMiB() {
 constexpr double kPeakLimitMiB = 128;
 
 constexpr char kNotRegular[] = "The source is not a regular file (it is a pipe, a device or a socket).";
-constexpr char kNotWave[] = "The source is not a WAV file.";
+// What the demultiplexer says of a file that is not a WAV file and that it cannot read.
+constexpr char kUnknown[] = "The source is neither a WAV file nor an audio file in a format that can be read.";
+constexpr char kDamaged[] = "The source audio file is damaged or cut short: its header cannot be read.";
 
 // ---- what the source is
 
@@ -88,22 +90,14 @@ const SourceCase kSourceCases[] = {
        wavetest::WriteFile(f.File("empty.wav"), {});
        return f.File("empty.wav");
      },
-     kNotWave},
+     "The source file is empty."},
     {"Text",
      [](const TempDir& f, std::string*) {
        const std::string text = "Not audio: a few words in a file that is long enough to be looked at.\n";
        wavetest::WriteFile(f.File("notes.wav"), Bytes(text.begin(), text.end()));
        return f.File("notes.wav");
      },
-     kNotWave},
-    {"Mp3NamedWav",
-     [](const TempDir& f, std::string* skip) {
-       const std::string path = f.File("song.wav");
-       if (!RunTool("ffmpeg -v error -y -f lavfi -i sine=d=0.5 -f mp3 " + ShellQuote(path)))
-         *skip = "ffmpeg could not write MP3";
-       return path;
-     },
-     kNotWave},
+     kUnknown},
     {"NoReadPermission",
      [](const TempDir& f, std::string* skip) {
        const std::string path = f.File("locked.wav");
@@ -139,6 +133,18 @@ TEST_P(SourceFaults, OneMessageNothingWrittenSourceKept) {
 INSTANTIATE_TEST_SUITE_P(Cases, SourceFaults, ::testing::ValuesIn(kSourceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A source is what its bytes say, whatever its name: an MP3 file named .wav converts.
+TEST(SourceByContent, Mp3NamedWavConverts) {
+  TempDir folder;
+  const std::string source = folder.File("song.wav"), dest = folder.File("out.wav");
+  ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=d=0.5 -f mp3 " + ShellQuote(source)));
+  const hardening::Fingerprint before = FingerprintOf(source);
+  const ProcessResult r = RunCli(source, dest);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FingerprintOf(source), before);
+  EXPECT_TRUE(FingerprintOf(dest).exists);
+}
+
 // ---- headers the WAVE parser refuses
 
 Bytes Pcm8k() { return Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)); }
@@ -167,10 +173,10 @@ void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 const HeaderCase kRefused[] = {
     {"Rifx", [] { return Riff(Pcm8k() + Data(40), -1, "RIFX"); }, "The file is a big-endian RIFX file, which is not supported."},
-    {"LowerCaseRiff", [] { return Riff(Pcm8k() + Data(40), -1, "riff"); }, kNotWave},
-    {"FormNotWave", [] { return Riff(Pcm8k() + Data(40), -1, "RIFF", "AVI "); }, kNotWave},
-    {"Aiff", [] { return Riff(Chunk("COMM", Zeros(18)), -1, "FORM", "AIFF"); }, kNotWave},
-    {"HeaderOnly", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}; }, kNotWave},
+    {"LowerCaseRiff", [] { return Riff(Pcm8k() + Data(40), -1, "riff"); }, kUnknown},
+    {"FormNotWave", [] { return Riff(Pcm8k() + Data(40), -1, "RIFF", "AVI "); }, kDamaged},
+    {"Aiff", [] { return Riff(Chunk("COMM", Zeros(18)), -1, "FORM", "AIFF"); }, kDamaged},
+    {"HeaderOnly", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}; }, kUnknown},
     {"NoFmt", [] { return Riff(Data(40)); }, "The WAV file has no 'fmt ' chunk."},
     {"NoData", [] { return Riff(Pcm8k()); }, "The WAV file has no 'data' chunk."},
     {"NoChunks", [] { return Riff({}); }, "The WAV file has no 'fmt ' chunk."},

@@ -86,7 +86,7 @@ TEST_F(RealEncodeTest, SourceThatIsNotWavShowsOneMessageAndTheDestinationIsKept)
   std::ofstream(dest) << "an earlier output";
   catalog_->Encode(text.c_str(), dest.c_str(), Codec("PCM"), 0);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "The source is not a WAV file.");
+  EXPECT_EQ(messages[0], "The source is neither a WAV file nor an audio file in a format that can be read.");
   EXPECT_TRUE(titles().empty());
   std::ifstream kept(dest);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier output");

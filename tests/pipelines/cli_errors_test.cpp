@@ -84,7 +84,7 @@ TEST_F(CliErrors, SourceThatIsNotWavSaysSo) {
   std::ofstream(dest) << "earlier output";
   const ProcessResult r = RunProcess({CliPath(), text, dest, "--codec", "0", "--format", "0"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sonafex-cli: The source is not a WAV file.\n");
+  EXPECT_EQ(r.err, "sonafex-cli: The source is neither a WAV file nor an audio file in a format that can be read.\n");
   std::ifstream kept(dest);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier output");  // a failed job keeps it
 }

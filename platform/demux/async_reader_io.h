@@ -1,0 +1,42 @@
+// CAsyncReaderIo: an AVIOContext whose reads and seeks go to a file source's IAsyncReader, so
+// that libavformat reads the source only through the pin, never by opening the file itself.
+//
+//   CAsyncReaderIo io(reader);            // reader: weak, held by the caller meanwhile
+//   if (FAILED(io.Open())) ...;
+//   formatContext->pb = io.Context();
+//
+// A read failure of the reader becomes AVERROR(EIO) for libavformat and is kept, so that the
+// caller can say "could not be read" instead of "damaged". A file that shrinks while it is read
+// gives the bytes still there, then counts as a read failure too.
+#pragma once
+
+#include <cstdint>
+
+#include "dshow/strmif.h"
+
+struct AVIOContext;
+
+class CAsyncReaderIo {
+ public:
+  explicit CAsyncReaderIo(IAsyncReader* reader);
+  ~CAsyncReaderIo();
+  CAsyncReaderIo(const CAsyncReaderIo&) = delete;
+  CAsyncReaderIo& operator=(const CAsyncReaderIo&) = delete;
+
+  // Reads the source's length and makes the context; E_OUTOFMEMORY, or the reader's failure.
+  HRESULT Open();
+  AVIOContext* Context() const { return io_; }
+  std::int64_t Size() const { return size_; }
+  // The first failure of the reader since Open, or S_OK.
+  HRESULT ReadError() const { return error_; }
+
+ private:
+  static int Read(void* opaque, std::uint8_t* buf, int size);
+  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
+
+  IAsyncReader* reader_;
+  AVIOContext* io_ = nullptr;
+  std::int64_t pos_ = 0;
+  std::int64_t size_ = 0;
+  HRESULT error_ = S_OK;
+};

@@ -1,0 +1,108 @@
+// CAvDemuxFilter (CLSID_AvDemultiplexer): the splitter for every source that is not a WAV file.
+// It pulls the file's bytes from a file source's IAsyncReader, lets libavformat identify and
+// read the container (CAvDemuxer), and pushes each audio stream's packets, one packet a sample,
+// from a streaming thread of its own.
+//
+//   file source --(IAsyncReader)--> [In  CAvDemuxFilter  Audio 1, Audio 2, ...] --> decoder
+//
+// The render finds it among the registered filters, below the WAVE parser, which keeps every
+// WAV file: the input takes MEDIASUBTYPE_SfxMediaFile (and an unnamed stream), never
+// MEDIASUBTYPE_WAVE. A file that cannot be read fails the input's connection with the reason
+// (SFX_E_UNKNOWN_FORMAT, SFX_E_SOURCE_IS_IMAGE, ...), which RenderFile passes on.
+//
+// One output pin per audio stream, in the file's order; the render connects the first it can.
+// Each offers one fixed type (FORMAT_AvStream, see codecs/av_stream_format.h). Before the first
+// sample every connected pin gets NewSegment(0, the stream's length); samples carry their
+// start and stop times in 100 ns units; a stream ends with EndOfStream, also when the file is
+// cut short or damaged past what libavformat can read.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "demux/av_demuxer.h"
+#include "dshow/base_filter.h"
+#include "dshow/base_pin.h"
+#include "dshow/output_pin.h"
+#include "dshow/stream_thread.h"
+
+// {44454D55-5800-4156-8000-534F4E414645}: "DEMUX", "AV", our own.
+inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-8000-534F4E414645");
+
+class CAvDemuxFilter;
+
+// Pulls: connects only to a pin that offers IAsyncReader; probes the file when it connects.
+class CAvDemuxInputPin final : public CBasePin {
+ public:
+  explicit CAvDemuxInputPin(CAvDemuxFilter* filter);
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  void BreakConnect() override;
+
+ private:
+  CAvDemuxFilter* demux_;
+};
+
+class CAvDemuxOutputPin final : public CBaseOutputPin {
+ public:
+  CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name);
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
+  HRESULT GetMediaType(int position, CMediaType* pmt) override;
+  // A stream that nothing downstream takes fails with SFX_E_NO_AUDIO_DECODER rather than a
+  // bare "no acceptable types".
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  int Stream() const { return stream_; }
+
+ private:
+  CAvDemuxFilter* demux_;
+  int stream_;
+};
+
+class CAvDemuxFilter final : public CBaseFilter {
+ public:
+  CAvDemuxFilter();
+  ~CAvDemuxFilter() override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+
+  // The file, while the input is connected (graph thread).
+  HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
+  void OnReaderDisconnected();
+  // Audio stream n's type and length; false when there is no such stream.
+  bool StreamType(int n, CMediaType* mt) const;
+  // Audio stream n's tags: the container's, then the stream's; empty when there is none.
+  std::vector<AvTag> Tags(int n) const;
+  // libavformat's name of the container ("flac", "ogg", ...), or "" while unconnected.
+  std::string FormatName() const;
+
+ protected:
+  HRESULT OnRun() override;       // starts the streaming thread
+  HRESULT OnInactive() override;  // stops and joins it
+
+ private:
+  struct StreamInfo {
+    CMediaType type;
+    REFERENCE_TIME duration = 0;
+    std::vector<AvTag> tags;
+  };
+
+  void Stream();  // the streaming thread's body
+  // The demuxer for a run: the one the connection opened, or a new one from the start.
+  HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
+
+  mutable std::mutex lock_;  // guards everything below but the pins' own state
+  ComPtr<IAsyncReader> reader_;
+  std::unique_ptr<CAvDemuxer> opened_;  // from the connection, until the first run takes it
+  std::vector<StreamInfo> streams_;
+  std::string formatName_;
+  CAvDemuxInputPin input_;
+  // Every output pin ever made, never destroyed before the filter (a pin's reference count is
+  // the filter's); the first streams_.size() are the filter's pins.
+  std::vector<std::unique_ptr<CAvDemuxOutputPin>> outputs_;
+  CStreamThread thread_;
+};
+
+HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);
