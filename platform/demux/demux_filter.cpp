@@ -6,6 +6,7 @@
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
+#include "filters/tag_metadata.h"
 
 // ---- input pin
 
@@ -40,7 +41,19 @@ void CAvDemuxInputPin::BreakConnect() { demux_->OnReaderDisconnected(); }
 // ---- output pins
 
 CAvDemuxOutputPin::CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name)
-    : CBaseOutputPin(filter, std::move(name)), demux_(filter), stream_(stream) {}
+    : WithInterfaces(filter, std::move(name)), demux_(filter), stream_(stream) {}
+
+HRESULT CAvDemuxOutputPin::GetMetadata(StreamMetadata* out) {
+  if (out == nullptr) return E_POINTER;
+  try {
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const AvTag& t : demux_->Tags(stream_)) tags.emplace_back(t.key, t.value);
+    *out = MetadataFromTags(tags, 0);  // tags hold no positions to rescale
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 HRESULT CAvDemuxOutputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;

@@ -26,6 +26,7 @@
 #include "dshow/base_pin.h"
 #include "dshow/output_pin.h"
 #include "dshow/stream_thread.h"
+#include "filters/stream_metadata.h"
 
 // {44454D55-5800-4156-8000-534F4E414645}: "DEMUX", "AV", our own.
 inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-8000-534F4E414645");
@@ -45,7 +46,7 @@ class CAvDemuxInputPin final : public CBasePin {
   CAvDemuxFilter* demux_;
 };
 
-class CAvDemuxOutputPin final : public CBaseOutputPin {
+class CAvDemuxOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamMetadata> {
  public:
   CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name);
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
@@ -54,6 +55,9 @@ class CAvDemuxOutputPin final : public CBaseOutputPin {
   // bare "no acceptable types".
   HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
   int Stream() const { return stream_; }
+  // IStreamMetadata: the stream's tags (the container's, then the stream's) as INFO ids, for
+  // the WAV destination.
+  HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) override;
 
  private:
   CAvDemuxFilter* demux_;

@@ -1,6 +1,7 @@
 // The source's metadata carried into the destination: tags (LIST/INFO), the broadcast chunk
 // ('bext'), cue points with their labels, iXML, written by ffmpeg, by sox plus chunks of our
-// own, and by a WAV builder, converted by sonafex-cli to PCM and to MP3 at another rate.
+// own, and by a WAV builder, and the tags of FLAC, MP3 and Ogg files, converted by sonafex-cli
+// to PCM and to MP3 at another rate.
 // ffprobe reads the same tags from the output, the time reference and the cue points land on
 // the same instants, and a malformed INFO chunk costs nothing of the audio.
 #include <gtest/gtest.h>
@@ -218,6 +219,23 @@ std::vector<Source> Sources() {
                  return path;
                },
                22050, {{"title", "Night Train"}}, {}, ""});
+  // Files that are not WAV: their Vorbis comments (FLAC, Ogg) and ID3 tags (MP3) become INFO.
+  for (const char* ext : {"flac", "mp3", "ogg"}) {
+    v.push_back({ext == std::string("flac") ? "Flac" : ext == std::string("mp3") ? "Mp3File" : "Ogg",
+                 [ext](const TempDir& d) {
+                   const std::string path = d.File(std::string("tagged.") + ext);
+                   RunTool("ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=1 "
+                           "-metadata title='Night Train' -metadata artist='The Sleepers' -metadata album=Timetables "
+                           "-metadata date=2024 -metadata comment='take 3' -metadata genre=Jazz -metadata track=3 -y " +
+                           ShellQuote(path));
+                   return path;
+                 },
+                 44100,
+                 {{"title", "Night Train"}, {"artist", "The Sleepers"}, {"album", "Timetables"}, {"date", "2024"},
+                  {"comment", "take 3"}, {"genre", "Jazz"}, {"track", "3"}},
+                 {},
+                 ""});
+  }
   return v;
 }
 
