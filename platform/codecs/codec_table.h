@@ -77,6 +77,10 @@ struct SegmentSplice {
   // an encoder that is slow and unsettled in its first seconds (AAC's rate control) starts a
   // few times per worker, not every few seconds. Zero: always segmentMilliseconds.
   int longestSegmentMilliseconds = 0;
+  // The fewest workers that encode the codec faster than one thread: with fewer (a machine of
+  // so many cores, or the tuning's limit) the codec encodes serially. A cheap encoder can need
+  // more than two, as the stream's own thread reads and copies beside the workers.
+  int fewestWorkers = 2;
 };
 
 // How a stream of the codec is made even at its end, so that no RIFF pad byte follows its

@@ -20,7 +20,7 @@ HRESULT CStreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& code
   holdBytes_ = static_cast<std::size_t>(std::max(0, tuning.serialBelowMilliseconds)) *
                static_cast<std::size_t>(input.sampleRate) / 1000 * static_cast<std::size_t>(input.blockAlign);
   const bool cut = codec.splice.enabled && (!codec.splice.serialByDefault || tuning.cheapCodecsToo);
-  mode_ = cut && workers_ > 1 ? Mode::Deciding : Mode::Serial;
+  mode_ = cut && workers_ >= std::max(2, codec.splice.fewestWorkers) ? Mode::Deciding : Mode::Serial;
   return S_OK;
 }
 

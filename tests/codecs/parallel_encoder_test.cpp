@@ -376,6 +376,25 @@ TEST(ParallelEncoding, ShortStreamsAndOneWorkerStaySerial) {
   EXPECT_FALSE(single.inSegments);
 }
 
+// A codec that needs more workers than the machine (or the tuning) gives to beat one thread
+// encodes serially: the serial encode's bytes.
+TEST(ParallelEncoding, FewerWorkersThanTheCodecNeedsStaySerial) {
+  CodecDescriptor codec = CodecTable()[11];
+  codec.splice.fewestWorkers = 3;
+  const FormatDescriptor& format = codec.formats[3];
+  const ParallelTuning two{.maxWorkers = 2, .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000};
+  ParallelTuning three = two;
+  three.maxWorkers = 3;
+  const Encoded serial = EncodeWith(codec, format, Music20s(), kChannels, kRate, kSerial);
+  const Encoded onTwo = EncodeWith(codec, format, Music20s(), kChannels, kRate, two);
+  const Encoded onThree = EncodeWith(codec, format, Music20s(), kChannels, kRate, three);
+  ASSERT_EQ(onTwo.result, S_OK);
+  ASSERT_EQ(onThree.result, S_OK);
+  EXPECT_FALSE(onTwo.inSegments);
+  EXPECT_TRUE(onTwo.bytes == serial.bytes);
+  EXPECT_TRUE(onThree.inSegments) << "enough workers";
+}
+
 // A worker whose encode fails ends the whole encode with that failure: the Write or Finish that
 // learns of it returns it, every later call returns it too, and Close joins every worker.
 TEST(ParallelEncoding, AWorkersFailureEndsTheEncode) {
