@@ -286,8 +286,10 @@ constexpr FormatDescriptor kAacFormats[] = {
 // than to cut, so they are cut only when asked; AC-3 needs one frame of history for its
 // transform; the ADPCM encoders carry only the step size from block to block, which four blocks
 // of pre-roll bring to the serial encode's value nearly always (and where not, the difference is
-// below the codec's own noise). MP3 can be cut only with LAME's bit reservoir off, so that no
-// frame borrows bits from a dropped one.
+// below the codec's own noise); their encoders are so cheap that two workers beside the stream's
+// own thread on two cores were no faster than one thread (0.85 and 0.89 times its speed), so they
+// need three. MP3 can be cut only with LAME's bit reservoir off, so that no frame borrows bits
+// from a dropped one.
 constexpr CodecDescriptor kCodecs[] = {
     {.index = 0,
      .friendlyName = u"PCM",
@@ -306,7 +308,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(1),
      .formats = kImaAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 1000}},
+     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 1000, .fewestWorkers = 3}},
     {.index = 2,
      .friendlyName = u"MS ADPCM",
      .encoders = {"adpcm_ms"},
@@ -315,7 +317,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(2),
      .formats = kMsAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 1000}},
+     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 1000, .fewestWorkers = 3}},
     {.index = 3,
      .friendlyName = u"A-law (G.711)",
      .encoders = {"pcm_alaw"},
