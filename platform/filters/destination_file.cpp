@@ -135,7 +135,7 @@ HRESULT DestinationFile::OpenInPlace(const std::string& target) {
 HRESULT DestinationFile::OpenBeside(const std::string& target, const struct stat* existing) {
   const std::string folder = Folder(target);
   posix_io::UniqueFd fd;
-  if (UnnamedFilesLinkable()) {
+  if (!namedOnly_ && UnnamedFilesLinkable()) {
     fd = posix_io::UniqueFd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     // A file system without unnamed files says so in one of these ways; the rest are real.
     if (!fd && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return HResultFromErrno(errno);

@@ -44,6 +44,9 @@ class DestinationFile {
   HRESULT Commit();
   // Closes without committing: a new file is removed, a device is only closed.
   void Discard();
+  // Makes later Opens use the named temporary file even where unnamed files would work, so that
+  // tests can run that path. Call while nothing is open.
+  void SetNamedTemporaryForTesting(bool named) { namedOnly_ = named; }
 
  private:
   HRESULT OpenInPlace(const std::string& target);
@@ -58,4 +61,5 @@ class DestinationFile {
   std::string tempName_;   // the named temporary file, when not unnamed
   dev_t dev_ = 0;          // the new file's identity
   ino_t ino_ = 0;
+  bool namedOnly_ = false;  // never O_TMPFILE (tests)
 };

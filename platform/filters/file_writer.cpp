@@ -155,6 +155,11 @@ std::uint64_t CFileWriter::AppendPosition() {
   return appended_;
 }
 
+void CFileWriter::SetNamedTemporaryForTesting(bool named) {
+  std::lock_guard lock(lock_);
+  file_.SetNamedTemporaryForTesting(named);
+}
+
 HRESULT CFileWriter::WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size) {
   std::lock_guard lock(lock_);
   // After the end of the stream or a stop there is no file to change any more.

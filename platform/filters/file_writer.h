@@ -67,6 +67,10 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   HRESULT Finish();                // end of stream: commit, then EC_COMPLETE or EC_ERRORABORT
   std::uint64_t AppendPosition();  // the end of what was received
 
+  // The new file is always the named temporary one, as where unnamed files are not supported
+  // (tests). Call while stopped.
+  void SetNamedTemporaryForTesting(bool named);
+
  protected:
   HRESULT OnActive() override;    // opens the new file beside the destination
   HRESULT OnInactive() override;  // removes it unless the stream ended

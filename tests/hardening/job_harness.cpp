@@ -8,10 +8,12 @@
 #include "com/combase.h"
 #include "com/refcount.h"
 #include "dshow/dshow.h"
+#include "filters/file_writer.h"
 #include "filters/filters.h"
 #include "filters/wav_dest.h"
 
 std::atomic<std::uint64_t> g_wavDestRf64Limit{CWavHeaderWriter::kMaxRiffSize};
+std::atomic<bool> g_fileWriterNamedTemporary{false};
 
 namespace {
 
@@ -21,6 +23,15 @@ HRESULT CreateLimitedWavDest(REFIID iid, void** ppv) {
   *ppv = nullptr;
   ComPtr<CWavDestFilter> filter = ComPtr<CWavDestFilter>::Adopt(new CWavDestFilter());
   filter->SetRf64LimitForTesting(g_wavDestRf64Limit.load());
+  return filter->QueryInterface(iid, ppv);
+}
+
+// CLSID_FileWriter's factory in the test's table: the real filter, named temporary file or not.
+HRESULT CreateTestFileWriter(REFIID iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  ComPtr<CFileWriter> filter = ComPtr<CFileWriter>::Adopt(new CFileWriter());
+  filter->SetNamedTemporaryForTesting(g_fileWriterNamedTemporary.load());
   return filter->QueryInterface(iid, ppv);
 }
 
@@ -38,6 +49,7 @@ void JobHarness::SetUp() {
   RegisterInstalledCodecs(registry_);
   if (withDecoder_) RegisterAudioDecoder(registry_);
   registry_.RegisterClass(CLSID_WavDest, &CreateLimitedWavDest);
+  registry_.RegisterClass(CLSID_FileWriter, &CreateTestFileWriter);
   scope_ = std::make_unique<ScopedClassRegistry>(registry_);
   folder_ = std::make_unique<TempDir>();
   ASSERT_FALSE(folder_->path().empty());
@@ -61,6 +73,7 @@ void JobHarness::TearDown() {
   AfxSetThread(nullptr);
   CoUninitialize();
   g_wavDestRf64Limit = CWavHeaderWriter::kMaxRiffSize;
+  g_fileWriterNamedTemporary = false;
   folder_.reset();
   scope_.reset();
 }

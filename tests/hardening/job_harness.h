@@ -29,6 +29,9 @@ class CTitleRecorder : public CWnd {
 
 // Every WAV destination filter made while this is set gets it as its RF64 limit.
 extern std::atomic<std::uint64_t> g_wavDestRf64Limit;
+// While set, every File Writer made writes a named temporary file, as where the file system has
+// no unnamed files.
+extern std::atomic<bool> g_fileWriterNamedTemporary;
 
 class JobHarness : public ::testing::Test {
  protected:
