@@ -42,7 +42,7 @@ void QtControlImpl::SetText(const CString& text) {
       label->setText(plain);
     }
   }
-  w->setProperty("afxText", Utf8(text));
+  m_record->text = text;
 }
 
 CString QtControlImpl::GetText() const {
@@ -51,10 +51,7 @@ CString QtControlImpl::GetText() const {
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return FromQt(edit->text());
   if (auto* button = qobject_cast<QPushButton*>(w)) return FromQt(button->text());
   if (auto* box = qobject_cast<QGroupBox*>(w)) return FromQt(box->title());
-  const QVariant stored = w->property("afxText");
-  if (stored.isValid()) return FromQt(stored.toString());
-  if (auto* label = qobject_cast<QLabel*>(w)) return FromQt(label->text());
-  return CString();
+  return m_record->text;
 }
 
 LRESULT QtControlImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

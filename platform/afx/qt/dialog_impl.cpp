@@ -32,10 +32,19 @@ thread_local int t_flushDepth = 0;
 QString Utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
 
 bool IsPushButton(const ControlRecord& r) {
-  return r.controlClass == DLG_BUTTON && (r.style & 0x0F) != BS_GROUPBOX;
+  return r.controlClass == DLG_BUTTON && (r.style & BS_TYPEMASK) != BS_GROUPBOX;
 }
-bool IsGroupBox(const ControlRecord& r) { return r.controlClass == DLG_BUTTON && (r.style & 0x0F) == BS_GROUPBOX; }
-bool IsIcon(const ControlRecord& r) { return r.controlClass == DLG_STATIC && (r.style & 0x1F) == SS_ICON; }
+bool IsGroupBox(const ControlRecord& r) {
+  return r.controlClass == DLG_BUTTON && (r.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+bool IsIcon(const ControlRecord& r) { return r.controlClass == DLG_STATIC && (r.style & SS_TYPEMASK) == SS_ICON; }
+// Push buttons, edits and list boxes take the focus; statics and group boxes never do.
+bool TakesFocus(const ControlRecord& r) {
+  return IsPushButton(r) || r.controlClass == DLG_EDIT || r.controlClass == DLG_LISTBOX;
+}
+bool IsBordered(const DialogItemTemplate& item) {
+  return (item.style & WS_BORDER) || (item.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+}
 
 // Text without its '&' mnemonics ("&&" stands for one '&').
 QString StripMnemonics(const QString& text) {
@@ -163,119 +172,131 @@ QtDialogImpl::~QtDialogImpl() {
 }
 
 void QtDialogImpl::BuildControls(const DialogTemplate& t) {
-  const DialogBaseUnits units = BaseUnitsOf(m_window->font());
-  QWidget* previousFocusable = nullptr;
   for (std::size_t i = 0; i < t.itemCount; ++i) {
     const DialogItemTemplate& item = t.items[i];
     auto record = std::make_unique<ControlRecord>();
     record->id = item.id;
     record->controlClass = item.controlClass;
     record->style = item.style;
-    const QRect geometry = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
-    const bool bordered = (item.style & WS_BORDER) || (item.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
-    const int id = item.id;
+    record->text = CString(item.text ? item.text : "");
     QWidget* widget = nullptr;
-    bool focusable = false;
-
     switch (item.controlClass) {
-      case DLG_BUTTON:
-        if ((item.style & 0x0F) == BS_GROUPBOX) {
-          auto* box = new QGroupBox(Utf8(item.text), m_window);
-          box->setAttribute(Qt::WA_TransparentForMouseEvents);
-          box->setFocusPolicy(Qt::NoFocus);
-          widget = box;
-        } else {
-          auto* button = new QPushButton(Utf8(item.text), m_window);
-          button->setAutoDefault(false);
-          button->setDefault((item.style & 0x0F) == BS_DEFPUSHBUTTON);
-          button->setContextMenuPolicy(Qt::PreventContextMenu);
-          QObject::connect(button, &QPushButton::clicked, m_window, [this, id] { Notify(id, BN_CLICKED); });
-          widget = button;
-          focusable = true;
-        }
-        break;
-      case DLG_EDIT: {
-        auto* edit = new QLineEdit(Utf8(item.text), m_window);
-        edit->setFrame(bordered);
-        edit->setReadOnly(item.style & ES_READONLY);
-        if (item.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
-        if (item.style & ES_RIGHT)
-          edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        else if (item.style & ES_CENTER)
-          edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        // Only the user's typing is a change; the program's writes raise no notification.
-        QObject::connect(edit, &QLineEdit::textEdited, m_window, [this, id] { Notify(id, EN_CHANGE); });
-        widget = edit;
-        focusable = true;
-        break;
-      }
-      case DLG_LISTBOX: {
-        auto* list = new ListBoxWidget(m_window, item.style);
-        list->setFrameShape(bordered ? QFrame::StyledPanel : QFrame::NoFrame);
-        list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        list->setHorizontalScrollBarPolicy((item.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        list->setContextMenuPolicy(Qt::PreventContextMenu);
-        list->notify = [this, id](UINT code) { Notify(id, code); };
-        widget = list;
-        focusable = true;
-        break;
-      }
+      case DLG_BUTTON: widget = MakeButton(item); break;
+      case DLG_EDIT: widget = MakeEdit(item); break;
+      case DLG_LISTBOX: widget = MakeListBox(item); break;
       case DLG_STATIC:
-      default: {
-        auto* label = new QLabel(m_window);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setFocusPolicy(Qt::NoFocus);
-        if ((item.style & 0x1F) == SS_ICON) {
-          record->icon = AfxLoadIconGroup(item.iconId);
-          const int size = GetSystemMetrics(SM_CXICON);
-          if (record->icon) label->setPixmap(QPixmap::fromImage(AfxIconImage(record->icon, size)));
-        } else {
-          label->setText(Utf8(item.text));
-          label->setTextFormat(Qt::PlainText);
-          label->setWordWrap((item.style & 0x1F) <= SS_RIGHT);
-          const DWORD align = item.style & 0x1F;
-          label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
-                              Qt::AlignTop);
-        }
-        widget = label;
-        break;
-      }
+      default: widget = MakeStatic(item, *record); break;
     }
+    widget->setEnabled(!(item.style & WS_DISABLED));
+    widget->setVisible(item.style & WS_VISIBLE);
+    widget->installEventFilter(m_window);
+    record->widget = widget;
+    m_controls.push_back(std::move(record));
+  }
+  LayOutControls(t);
+  LinkMnemonics();
+}
 
-    if (IsIcon(*record)) {
+QWidget* QtDialogImpl::MakeButton(const DialogItemTemplate& item) {
+  if ((item.style & BS_TYPEMASK) == BS_GROUPBOX) {
+    auto* box = new QGroupBox(Utf8(item.text), m_window);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+  }
+  auto* button = new QPushButton(Utf8(item.text), m_window);
+  button->setAutoDefault(false);
+  button->setDefault((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+  button->setContextMenuPolicy(Qt::PreventContextMenu);
+  const int id = item.id;
+  QObject::connect(button, &QPushButton::clicked, m_window, [this, id] { Notify(id, BN_CLICKED); });
+  return button;
+}
+
+QWidget* QtDialogImpl::MakeEdit(const DialogItemTemplate& item) {
+  auto* edit = new QLineEdit(Utf8(item.text), m_window);
+  edit->setFrame(IsBordered(item));
+  edit->setReadOnly(item.style & ES_READONLY);
+  if (item.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+  if (item.style & ES_RIGHT)
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  else if (item.style & ES_CENTER)
+    edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  // Only the user's typing is a change; the program's writes raise no notification.
+  const int id = item.id;
+  QObject::connect(edit, &QLineEdit::textEdited, m_window, [this, id] { Notify(id, EN_CHANGE); });
+  return edit;
+}
+
+QWidget* QtDialogImpl::MakeListBox(const DialogItemTemplate& item) {
+  auto* list = new ListBoxWidget(m_window, item.style);
+  list->setFrameShape(IsBordered(item) ? QFrame::StyledPanel : QFrame::NoFrame);
+  list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy((item.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  list->setContextMenuPolicy(Qt::PreventContextMenu);
+  const int id = item.id;
+  list->notify = [this, id](UINT code) { Notify(id, code); };
+  return list;
+}
+
+QWidget* QtDialogImpl::MakeStatic(const DialogItemTemplate& item, ControlRecord& record) {
+  auto* label = new QLabel(m_window);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->setFocusPolicy(Qt::NoFocus);
+  const DWORD kind = item.style & SS_TYPEMASK;
+  if (kind == SS_ICON) {
+    record.icon = AfxLoadIconGroup(item.iconId);
+    const int size = GetSystemMetrics(SM_CXICON);
+    if (record.icon) label->setPixmap(QPixmap::fromImage(AfxIconImage(record.icon, size)));
+    return label;
+  }
+  label->setText(Utf8(item.text));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(kind <= SS_RIGHT);
+  label->setAlignment((kind == SS_CENTER ? Qt::AlignHCenter : kind == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                      Qt::AlignTop);
+  return label;
+}
+
+void QtDialogImpl::LayOutControls(const DialogTemplate& t) {
+  const DialogBaseUnits units = BaseUnitsOf(m_window->font());
+  QWidget* previousFocusable = nullptr;
+  for (std::size_t i = 0; i < m_controls.size(); ++i) {
+    const DialogItemTemplate& item = t.items[i];
+    ControlRecord& record = *m_controls[i];
+    QWidget* widget = record.widget;
+    const QRect geometry = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
+    if (IsIcon(record)) {
       // An icon static takes the icon's size, as the platform sizes it.
       const int size = GetSystemMetrics(SM_CXICON);
       widget->setGeometry(QRect(geometry.topLeft(), QSize(size, size)));
     } else if (item.controlClass == DLG_LISTBOX && !(item.style & LBS_NOINTEGRALHEIGHT)) {
       // The list is shortened to a whole number of items.
-      const int frame = bordered ? 2 * static_cast<ListBoxWidget*>(widget)->frameWidth() : 0;
+      const int frame = IsBordered(item) ? 2 * static_cast<ListBoxWidget*>(widget)->frameWidth() : 0;
       const int itemHeight = std::max(1, widget->fontMetrics().height());
       const int rows = std::max(1, (geometry.height() - frame) / itemHeight);
       widget->setGeometry(QRect(geometry.topLeft(), QSize(geometry.width(), rows * itemHeight + frame)));
     } else {
       widget->setGeometry(geometry);
     }
-
-    if (focusable) {
+    if (TakesFocus(record)) {
       widget->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
       if (previousFocusable) QWidget::setTabOrder(previousFocusable, widget);
       previousFocusable = widget;
     }
-    widget->setEnabled(!(item.style & WS_DISABLED));
-    widget->setVisible(item.style & WS_VISIBLE);
-    widget->installEventFilter(m_window);
-    widget->setProperty("afxText", Utf8(item.text));
-    record->widget = widget;
-    m_controls.push_back(std::move(record));
   }
+  // Group boxes frame other controls: keep them underneath.
+  for (auto& r : m_controls)
+    if (IsGroupBox(*r)) r->widget->lower();
+}
 
+void QtDialogImpl::LinkMnemonics() {
   // A static text's mnemonic moves the focus to the next control that takes it; a text
   // with no such control, or with SS_NOPREFIX, shows its '&' literally or not at all.
   for (std::size_t i = 0; i < m_controls.size(); ++i) {
     ControlRecord& r = *m_controls[i];
-    if (r.controlClass != DLG_STATIC || IsIcon(r)) continue;
+    if (r.controlClass != DLG_STATIC || IsIcon(r) || (r.style & SS_NOPREFIX)) continue;
     auto* label = static_cast<QLabel*>(r.widget.data());
-    if (r.style & SS_NOPREFIX) continue;
     QWidget* buddy = nullptr;
     for (std::size_t j = i + 1; j < m_controls.size() && !buddy; ++j)
       if (m_controls[j]->widget && m_controls[j]->widget->focusPolicy() != Qt::NoFocus) buddy = m_controls[j]->widget;
@@ -284,9 +305,6 @@ void QtDialogImpl::BuildControls(const DialogTemplate& t) {
     else
       label->setText(StripMnemonics(label->text()));
   }
-  // Group boxes frame other controls: keep them underneath.
-  for (auto& r : m_controls)
-    if (IsGroupBox(*r)) r->widget->lower();
 }
 
 void QtDialogImpl::ResetSystemMenu() {
@@ -548,7 +566,7 @@ void QtDialogImpl::OnEnter(QWidget* focus) {
     return;
   }
   for (auto& r : m_controls)
-    if (IsPushButton(*r) && (r->style & 0x0F) == BS_DEFPUSHBUTTON) {
+    if (IsPushButton(*r) && (r->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
       if (r->widget && r->widget->isEnabled()) Notify(r->id, BN_CLICKED);
       return;
     }

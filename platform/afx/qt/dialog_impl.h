@@ -19,6 +19,7 @@ struct ControlRecord {
   int id;
   DialogControlClass controlClass;
   DWORD style;
+  CString text;  // as the program last set it (a static's '&' mnemonics kept)
   QPointer<QWidget> widget;
   CWnd* wrapper = nullptr;             // the attached member or ownedWrapper
   std::unique_ptr<CWnd> ownedWrapper;  // made by GetDlgItem when nothing was attached
@@ -87,7 +88,15 @@ class QtDialogImpl final : public CWndImpl {
   void ForgetWrapper(ControlRecord* record, CWnd* wrapper);
 
  private:
+  // The controls: one widget per template item, made by its class's factory, then one pass
+  // that places them, chains the tab order and links the mnemonics.
   void BuildControls(const DialogTemplate& t);
+  QWidget* MakeButton(const DialogItemTemplate& item);
+  QWidget* MakeEdit(const DialogItemTemplate& item);
+  QWidget* MakeListBox(const DialogItemTemplate& item);
+  QWidget* MakeStatic(const DialogItemTemplate& item, ControlRecord& record);
+  void LayOutControls(const DialogTemplate& t);
+  void LinkMnemonics();
   void ResetSystemMenu();
   CWnd* WrapperFor(ControlRecord& record) const;
 
