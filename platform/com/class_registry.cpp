@@ -34,6 +34,14 @@ ClassFactoryFn ClassRegistry::FindClass(const CLSID& clsid) const {
   return nullptr;
 }
 
+std::vector<CLSID> ClassRegistry::Classes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<CLSID> out;
+  out.reserve(classes_.size());
+  for (const auto& e : classes_) out.push_back(e.clsid);
+  return out;
+}
+
 void ClassRegistry::AddCategoryMember(const GUID& category, CategoryMember member) {
   std::lock_guard lock(mutex_);
   for (auto& c : categories_) {

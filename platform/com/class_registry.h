@@ -35,6 +35,8 @@ class ClassRegistry {
   void UnregisterClass(const CLSID& clsid);
   // The factory for clsid, or null when it is not registered.
   ClassFactoryFn FindClass(const CLSID& clsid) const;
+  // Every registered class, in registration order.
+  std::vector<CLSID> Classes() const;
 
   // Appends a member to a category; members are enumerated in the order they were added.
   void AddCategoryMember(const GUID& category, CategoryMember member);

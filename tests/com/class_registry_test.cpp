@@ -28,6 +28,17 @@ TEST(ClassRegistry, RegistersReplacesAndUnregisters) {
   EXPECT_EQ(r.FindClass(kA), nullptr);
 }
 
+TEST(ClassRegistry, ListsEachClassOnceInRegistrationOrder) {
+  ClassRegistry r;
+  EXPECT_TRUE(r.Classes().empty());
+  r.RegisterClass(kB, FactoryB);
+  r.RegisterClass(kA, FactoryA);
+  r.RegisterClass(kB, FactoryA);  // replaced, not listed twice
+  EXPECT_EQ(r.Classes(), (std::vector<CLSID>{kB, kA}));
+  r.UnregisterClass(kB);
+  EXPECT_EQ(r.Classes(), (std::vector<CLSID>{kA}));
+}
+
 TEST(ClassRegistry, CategoriesKeepTheirOrder) {
   ClassRegistry r;
   EXPECT_TRUE(r.CategoryMembers(kCategory).empty());
