@@ -11,6 +11,16 @@
 
 #include "com/types.h"
 
+// One UTF-8 sequence: its code point and its length in bytes.
+struct Utf8Sequence {
+  char32_t codePoint = 0;
+  std::size_t length = 0;  // 0: the bytes at that position are not valid UTF-8
+};
+// The valid UTF-8 sequence that starts at text[at]. Length 0 for a stray continuation byte, a
+// truncated sequence, an overlong form, an encoded surrogate or a value past U+10FFFF. The one
+// decoder of the program: everything that reads UTF-8 uses it.
+Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at);
+
 std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::u16string_view wide);
 // For a zero-terminated wide string (null gives empty text).

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "com/combase.h"
+#include "com/strconv.h"
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "dshow/filter_graph.h"
@@ -87,8 +88,6 @@ class CFilterGraph::RenderSession {
     return false;
   }
 
-  static std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
   // A new instance of a registered filter, added to the graph and to the journal; null when it
   // cannot be made or added.
   ComPtr<IBaseFilter> AddRegistered(const RegisteredFilter& rf) {
@@ -97,7 +96,7 @@ class CFilterGraph::RenderSession {
                                 reinterpret_cast<void**>(f.GetAddressOf())))) {
       return nullptr;
     }
-    const std::u16string name = Utf16(GuidToString(rf.clsid));
+    const std::u16string name = Utf8ToWide(GuidToString(rf.clsid));
     if (FAILED(graph_->AddFilter(f.Get(), name.c_str()))) return nullptr;
     journal_.push_back({nullptr, f});
     return f;
@@ -261,8 +260,7 @@ HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
                                 reinterpret_cast<void**>(f.GetAddressOf())))) {
       continue;
     }
-    const std::string text = GuidToString(rf.clsid);
-    const std::u16string name(text.begin(), text.end());
+    const std::u16string name = Utf8ToWide(GuidToString(rf.clsid));
     if (FAILED(AddFilter(f.Get(), name.c_str()))) continue;
     for (const auto& in : PinsOf(f.Get(), PINDIR_INPUT)) {
       if (FAILED(ppinOut->Connect(in.Get(), nullptr))) continue;

@@ -44,6 +44,44 @@ TEST(StringConversion, BytesThatAreNotUtf8ComeBackByteForByte) {
   EXPECT_EQ(Utf8ToWide("caf\xE9"), std::u16string(u"caf") + char16_t(0xDCE9));
 }
 
+TEST(StringConversion, DecodesOneSequenceOrSaysItIsNotUtf8) {
+  struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    char32_t codePoint;
+    std::size_t length;  // 0: not valid UTF-8 at the start
+  } const cases[] = {
+      {"ascii", "A", U'A', 1},
+      {"nul", std::string(1, '\0'), 0, 1},
+      {"two bytes", "\xC3\xA9", 0xE9, 2},
+      {"lowest two-byte", "\xC2\x80", 0x80, 2},
+      {"three bytes", "\xE2\x82\xAC", 0x20AC, 3},
+      {"last before surrogates", "\xED\x9F\xBF", 0xD7FF, 3},
+      {"four bytes", "\xF0\x9F\x8E\xB5", 0x1F3B5, 4},
+      {"highest", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"only the first sequence", "\xC3\xA9x", 0xE9, 2},
+      {"continuation byte", "\x80", 0, 0},
+      {"overlong two-byte", "\xC0\xAF", 0, 0},
+      {"overlong three-byte", "\xE0\x80\xAF", 0, 0},
+      {"overlong four-byte", "\xF0\x80\x80\xAF", 0, 0},
+      {"surrogate", "\xED\xA0\x80", 0, 0},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+      {"five-byte lead", "\xF8\x88\x80\x80\x80", 0, 0},
+      {"truncated", "\xE2\x82", 0, 0},
+      {"broken continuation", "\xE2\x28\xA1", 0, 0},
+      {"Latin-1", "\xE9t\xE9", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const Utf8Sequence seq = DecodeUtf8(c.bytes, 0);
+    EXPECT_EQ(seq.length, c.length) << c.name;
+    if (c.length != 0) {
+      EXPECT_EQ(seq.codePoint, c.codePoint) << c.name;
+    }
+  }
+  EXPECT_EQ(DecodeUtf8("ab\xC3\xA9", 2).codePoint, 0xE9u) << "from a position";
+  EXPECT_EQ(DecodeUtf8("ab", 2).length, 0u) << "past the end";
+}
+
 TEST(StringConversion, NullWideTextIsEmpty) { EXPECT_EQ(WideToUtf8(static_cast<const char16_t*>(nullptr)), ""); }
 
 }  // namespace
