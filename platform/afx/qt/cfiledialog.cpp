@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 #include <mutex>
 
@@ -33,6 +34,17 @@ QString QtNameFilter(const CString& description, const CString& patterns) {
     if (p == QLatin1String("*.*")) p = QStringLiteral("*");
   }
   return Utf8(description) + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// Qt's file dialog keeps its history, last folder and view in the user's QtProject.conf when
+// it closes. The program keeps no settings of any kind: the user's settings of this process
+// go to a path that cannot be made, so they are neither read nor written.
+void KeepNoSettings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/sonafex-keeps-no-settings"));
+  });
 }
 
 }  // namespace
@@ -87,6 +99,7 @@ INT_PTR CFileDialog::DoModal() {
   }
 
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return IDCANCEL;
+  KeepNoSettings();
   QWidget* parent = AfxWidgetOf(m_pParentWnd);
   QFileDialog dialog(parent ? parent->window() : nullptr);
   if (m_ofn.lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(m_ofn.lpstrTitle));
