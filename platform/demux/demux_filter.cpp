@@ -8,36 +8,6 @@
 #include "dshow/pin_util.h"
 #include "filters/tag_metadata.h"
 
-// ---- input pin
-
-CAvDemuxInputPin::CAvDemuxInputPin(CAvDemuxFilter* filter) : CBasePin(filter, PINDIR_INPUT, u"Input"), demux_(filter) {}
-
-HRESULT CAvDemuxInputPin::CheckConnect(IPin* pPin) {
-  const HRESULT hr = CBasePin::CheckConnect(pPin);
-  if (FAILED(hr)) return hr;
-  ComPtr<IAsyncReader> reader;
-  if (FAILED(pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(reader.GetAddressOf()))))
-    return VFW_E_NO_TRANSPORT;
-  return S_OK;
-}
-
-HRESULT CAvDemuxInputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  if (pmt->majortype != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
-  // A WAV file is the WAVE parser's, whatever libavformat would make of it.
-  if (pmt->subtype != MEDIASUBTYPE_SfxMediaFile && pmt->subtype != MEDIASUBTYPE_NULL) return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
-}
-
-HRESULT CAvDemuxInputPin::CompleteConnect(IPin* pReceivePin) {
-  ComPtr<IAsyncReader> reader;
-  if (FAILED(pReceivePin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(reader.GetAddressOf()))))
-    return VFW_E_NO_TRANSPORT;
-  return demux_->OnReaderConnected(std::move(reader));
-}
-
-void CAvDemuxInputPin::BreakConnect() { demux_->OnReaderDisconnected(); }
-
 // ---- output pins
 
 CAvDemuxOutputPin::CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name)
@@ -79,7 +49,9 @@ HRESULT CAvDemuxOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) 
 
 // ---- filter
 
-CAvDemuxFilter::CAvDemuxFilter() : CBaseFilter(CLSID_AvDemultiplexer), input_(this) {}
+// A WAV file (MEDIASUBTYPE_WAVE) is the WAVE parser's, whatever libavformat would make of it.
+CAvDemuxFilter::CAvDemuxFilter()
+    : CBaseFilter(CLSID_AvDemultiplexer), input_(this, u"Input", MEDIASUBTYPE_SfxMediaFile) {}
 
 CAvDemuxFilter::~CAvDemuxFilter() { thread_.Stop(); }
 

@@ -25,6 +25,7 @@
 #include "dshow/base_filter.h"
 #include "dshow/base_pin.h"
 #include "dshow/output_pin.h"
+#include "dshow/pull_input_pin.h"
 #include "dshow/stream_thread.h"
 #include "filters/stream_metadata.h"
 
@@ -34,18 +35,6 @@ inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-
 class CAvDemuxFilter;
 
 // Pulls: connects only to a pin that offers IAsyncReader; probes the file when it connects.
-class CAvDemuxInputPin final : public CBasePin {
- public:
-  explicit CAvDemuxInputPin(CAvDemuxFilter* filter);
-  HRESULT CheckConnect(IPin* pPin) override;
-  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
-  HRESULT CompleteConnect(IPin* pReceivePin) override;
-  void BreakConnect() override;
-
- private:
-  CAvDemuxFilter* demux_;
-};
-
 class CAvDemuxOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamMetadata> {
  public:
   CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name);
@@ -102,7 +91,7 @@ class CAvDemuxFilter final : public CBaseFilter {
   std::unique_ptr<CAvDemuxer> opened_;  // from the connection, until the first run takes it
   std::vector<StreamInfo> streams_;
   std::string formatName_;
-  CAvDemuxInputPin input_;
+  CPullInputPin<CAvDemuxFilter> input_;
   // Every output pin ever made, never destroyed before the filter (a pin's reference count is
   // the filter's); the first streams_.size() are the filter's pins.
   std::vector<std::unique_ptr<CAvDemuxOutputPin>> outputs_;

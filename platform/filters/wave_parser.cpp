@@ -45,35 +45,6 @@ REFERENCE_TIME TimeOf(std::uint64_t units, std::uint64_t perSecond) {
 
 }  // namespace
 
-// ---- input pin
-
-CWaveParserInputPin::CWaveParserInputPin(CWaveParser* filter) : CBasePin(filter, PINDIR_INPUT, u"input pin"), parser_(filter) {}
-
-HRESULT CWaveParserInputPin::CheckConnect(IPin* pPin) {
-  const HRESULT hr = CBasePin::CheckConnect(pPin);
-  if (FAILED(hr)) return hr;
-  ComPtr<IAsyncReader> reader;
-  if (FAILED(pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(reader.GetAddressOf()))))
-    return VFW_E_NO_TRANSPORT;
-  return S_OK;
-}
-
-HRESULT CWaveParserInputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  if (pmt->majortype != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (pmt->subtype != MEDIASUBTYPE_WAVE && pmt->subtype != MEDIASUBTYPE_NULL) return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
-}
-
-HRESULT CWaveParserInputPin::CompleteConnect(IPin* pReceivePin) {
-  ComPtr<IAsyncReader> reader;
-  HRESULT hr = pReceivePin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(reader.GetAddressOf()));
-  if (FAILED(hr)) return VFW_E_NO_TRANSPORT;
-  return parser_->OnReaderConnected(std::move(reader));
-}
-
-void CWaveParserInputPin::BreakConnect() { parser_->OnReaderDisconnected(); }
-
 // ---- output pin
 
 CWaveParserOutputPin::CWaveParserOutputPin(CWaveParser* filter) : WithInterfaces(filter, u"output"), parser_(filter) {}
@@ -112,7 +83,8 @@ HRESULT CWaveParserOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pm
 
 // ---- filter
 
-CWaveParser::CWaveParser() : WithInterfaces(CLSID_WAVEParser), input_(this), output_(this) {}
+CWaveParser::CWaveParser()
+    : WithInterfaces(CLSID_WAVEParser), input_(this, u"input pin", MEDIASUBTYPE_WAVE), output_(this) {}
 
 CWaveParser::~CWaveParser() { thread_.Stop(); }
 

@@ -16,6 +16,7 @@
 #include "dshow/base_filter.h"
 #include "dshow/base_pin.h"
 #include "dshow/output_pin.h"
+#include "dshow/pull_input_pin.h"
 #include "dshow/stream_length.h"
 #include "dshow/stream_thread.h"
 #include "filters/stream_metadata.h"
@@ -24,18 +25,6 @@
 class CWaveParser;
 
 // Pulls: connects only to a pin that offers IAsyncReader, and takes no pushed samples.
-class CWaveParserInputPin final : public CBasePin {
- public:
-  explicit CWaveParserInputPin(CWaveParser* filter);
-  HRESULT CheckConnect(IPin* pPin) override;
-  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
-  HRESULT CompleteConnect(IPin* pReceivePin) override;  // parses the header
-  void BreakConnect() override;
-
- private:
-  CWaveParser* parser_;
-};
-
 // Tells a decoder downstream the length that a compressed file's 'fact' chunk states.
 class CWaveParserOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamLength> {
  public:
@@ -82,7 +71,7 @@ class CWaveParser final : public WithInterfaces<CBaseFilter, IStreamMetadata> {
   WaveStreamInfo info_;
   StreamMetadata metadata_;
   bool parsed_ = false;
-  CWaveParserInputPin input_;
+  CPullInputPin<CWaveParser> input_;
   CWaveParserOutputPin output_;
   CStreamThread thread_;
 };
