@@ -144,7 +144,9 @@ TEST_P(DamagedSources, CompleteOrFailWithOneMessage) {
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_GT(frames, 0);
     EXPECT_LE(frames, 2 * kOutRate);  // never more than the file holds, give or take its framing
-    if (s.slack >= 0) EXPECT_NEAR(frames, kOutRate, 3) << "the damaged stretch keeps its length";
+    if (s.slack >= 0) {
+      EXPECT_NEAR(frames, kOutRate, 3) << "the damaged stretch keeps its length";
+    }
   } else {
     EXPECT_FALSE(OnlyMessage().empty());
   }
