@@ -12,7 +12,8 @@ CSonafexApp::CSonafexApp() : CWinApp(nullptr) {}
 CSonafexApp::~CSonafexApp() = default;
 
 BOOL CSonafexApp::InitInstance() {
-  CoInitialize(nullptr);
+  // Not tested: without COM the catalogue's own calls fail, and the dialog runs all the same.
+  (void)CoInitialize(nullptr);
   Enable3dControls();
 
   {

@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
   if (cmd.mode != CommandLine::Mode::kList) std::signal(SIGPIPE, SIG_IGN);
   CStopRequest stop({SIGINT, SIGTERM, SIGHUP});
 
-  CoInitialize(nullptr);
+  // Not tested: without COM the first call that needs it fails and is reported.
+  (void)CoInitialize(nullptr);
   const int status = Run(cmd, stop);
   CoUninitialize();
   return status;

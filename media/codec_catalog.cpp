@@ -50,7 +50,7 @@ void CCodecCatalog::EnumerateCodecs() {
       // No readable name: one the user can still tell apart, by its position in the list.
       pEntry->m_strName.Format("(unnamed codec %d)", GetSize());
     }
-    VariantClear(&var);
+    (void)VariantClear(&var);  // not tested: the variant is not used again
     pBag->Release();
 
     Add(pEntry);

@@ -237,8 +237,8 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
   // Step 1: both texts are constant and well formed.
   CLSID clsidWavDest = GUID_NULL;
   CLSID clsidParser = GUID_NULL;
-  UuidFromStringA(kWavDestClsidText, &clsidWavDest);
-  UuidFromStringA(kWaveParserClsidText, &clsidParser);
+  (void)UuidFromStringA(kWavDestClsidText, &clsidWavDest);
+  (void)UuidFromStringA(kWaveParserClsidText, &clsidParser);
 
   // Step 2.
   m_pGraph = nullptr;

@@ -15,8 +15,8 @@ enum CLSCTX : DWORD {
 };
 
 // Per thread: S_OK the first time, S_FALSE when the thread is already initialised.
-HRESULT CoInitialize(void* reserved);
-HRESULT CoInitializeEx(void* reserved, DWORD coinit);
+[[nodiscard]] HRESULT CoInitialize(void* reserved);
+[[nodiscard]] HRESULT CoInitializeEx(void* reserved, DWORD coinit);
 // Balances one CoInitialize. The process's last one reports objects still alive when leak
 // reports are on (debug and test builds).
 void CoUninitialize();
@@ -26,7 +26,7 @@ bool CoIsInitializedOnThread();
 // Creates an in-process object. A non-null outer object gives CLASS_E_NOAGGREGATION, a context
 // without CLSCTX_INPROC_SERVER or an unknown class REGDB_E_CLASSNOTREG, a thread without
 // CoInitialize CO_E_NOTINITIALIZED. *ppv is null on every failure.
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** ppv);
+[[nodiscard]] HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** ppv);
 
 // Task memory. Media types and their format blocks handed across interfaces are allocated here,
 // and freed by whoever owns them.

@@ -80,12 +80,12 @@ class ComPtr {
 
   // QueryInterface into another holder.
   template <class U>
-  HRESULT As(ComPtr<U>* out) const {
+  [[nodiscard]] HRESULT As(ComPtr<U>* out) const {
     if (!p_) return E_POINTER;
     return p_->QueryInterface(U::kIid, reinterpret_cast<void**>(out->ReleaseAndGetAddressOf()));
   }
   // Hands out a new reference (AddRef) through a raw out-parameter.
-  HRESULT CopyTo(T** out) const {
+  [[nodiscard]] HRESULT CopyTo(T** out) const {
     if (!out) return E_POINTER;
     *out = p_;
     if (p_) p_->AddRef();

@@ -38,7 +38,7 @@ constexpr int HexDigit(char c) {
   return -1;
 }
 // Parses exactly "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"; false for anything else.
-constexpr bool ParseGuid(const char* s, std::size_t len, GUID* out) {
+[[nodiscard]] constexpr bool ParseGuid(const char* s, std::size_t len, GUID* out) {
   if (len != 36) return false;
   constexpr int kDashes[] = {8, 13, 18, 23};
   for (int d : kDashes)
@@ -76,8 +76,8 @@ std::string GuidToString(const GUID& g);
 
 // RPC runtime: RPC_S_OK, or RPC_S_INVALID_STRING_UUID for anything but the bare
 // 36-character form (either case, no braces). A null text gives GUID_NULL, as on the platform.
-long UuidFromStringA(const unsigned char* text, UUID* uuid);
-inline long UuidFromStringA(const char* text, UUID* uuid) {
+[[nodiscard]] long UuidFromStringA(const unsigned char* text, UUID* uuid);
+[[nodiscard]] inline long UuidFromStringA(const char* text, UUID* uuid) {
   return UuidFromStringA(reinterpret_cast<const unsigned char*>(text), uuid);
 }
 

@@ -72,4 +72,4 @@ constexpr long RPC_S_OK = 0;
 constexpr long RPC_S_INVALID_STRING_UUID = 1705;
 
 // The one mapping from a system error number (errno) to an HRESULT.
-HRESULT HResultFromErrno(int err);
+[[nodiscard]] HRESULT HResultFromErrno(int err);

@@ -50,4 +50,4 @@ struct VARIANT {
 
 void VariantInit(VARIANT* v);
 // Frees what the variant owns (its BSTR, its interface reference) and leaves it VT_EMPTY.
-HRESULT VariantClear(VARIANT* v);
+[[nodiscard]] HRESULT VariantClear(VARIANT* v);

@@ -193,9 +193,10 @@ void CAvDemuxFilter::Stream() {
       durations.push_back(streams_[n].duration);
     }
   }
-  // The stream's times up front, so that downstream can plan for its length.
+  // The stream's times up front, so that downstream can plan for its length. Advice only: a
+  // pin that refuses it refuses the first sample too.
   for (std::size_t n = 0; n < pins.size(); ++n)
-    if (pins[n] != nullptr) pins[n]->DeliverNewSegment(0, durations[n], 1.0);
+    if (pins[n] != nullptr) (void)pins[n]->DeliverNewSegment(0, durations[n], 1.0);
 
   std::vector<bool> first(pins.size(), true);
   for (;;) {
@@ -231,8 +232,9 @@ void CAvDemuxFilter::Stream() {
     }
   }
   if (thread_.StopRequested()) return;
+  // Downstream tells the graph itself when it cannot finish (EC_ERRORABORT).
   for (CAvDemuxOutputPin* pin : pins)
-    if (pin != nullptr) pin->DeliverEndOfStream();
+    if (pin != nullptr) (void)pin->DeliverEndOfStream();
 }
 
 HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv) { return CreateFilterInstance<CAvDemuxFilter>(iid, ppv); }

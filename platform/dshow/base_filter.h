@@ -61,15 +61,17 @@ class CBaseFilter : public ComObject<CBaseFilter, IBaseFilter> {
   // The graph this filter is in (weak), or null.
   IFilterGraph* Graph() const { return graph_.load(std::memory_order_acquire); }
   // Posts an event to the graph's IMediaEventSink; no lock of the filter may be held. Any thread.
+  // S_FALSE outside a graph. Not [[nodiscard]]: the event is how a filter reports, and a filter
+  // whose report is not taken has nobody else to tell.
   HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
 
  protected:
   // Hooks for the state changes. They run on the thread that changes the state, under the
   // filter's transition lock only (which no streaming thread takes), never under a pin's lock,
   // so a hook may join the filter's streaming thread.
-  virtual HRESULT OnActive() { return S_OK; }    // Stopped -> Paused
-  virtual HRESULT OnRun() { return S_OK; }       // Paused -> Running
-  virtual HRESULT OnInactive() { return S_OK; }  // any -> Stopped
+  [[nodiscard]] virtual HRESULT OnActive() { return S_OK; }    // Stopped -> Paused
+  [[nodiscard]] virtual HRESULT OnRun() { return S_OK; }       // Paused -> Running
+  [[nodiscard]] virtual HRESULT OnInactive() { return S_OK; }  // any -> Stopped
 
  private:
   CLSID clsid_;
@@ -85,6 +87,6 @@ class CBaseFilter : public ComObject<CBaseFilter, IBaseFilter> {
 
 // The factory for a filter class: create with one reference, QueryInterface, Release.
 template <class F>
-HRESULT CreateFilterInstance(REFIID iid, void** ppv) {
+[[nodiscard]] HRESULT CreateFilterInstance(REFIID iid, void** ppv) {
   return CreateComInstance<F>(iid, ppv);
 }

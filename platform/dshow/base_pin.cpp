@@ -258,8 +258,9 @@ HRESULT CBasePin::ReconnectWithType(const AM_MEDIA_TYPE& mt) {
   ClearConnection();
   hr = AttemptConnection(peer.Get(), mt);
   if (FAILED(hr)) {
-    // The peer said it would take the type but then did not: put the old connection back.
-    AttemptConnection(peer.Get(), old);
+    // The peer said it would take the type but then did not: put the old connection back. At
+    // best: the caller hears of the refusal either way, and IsConnected tells whether it worked.
+    (void)AttemptConnection(peer.Get(), old);
     return hr;
   }
   return S_OK;

@@ -49,18 +49,18 @@ class CBasePin : public ComPart<IPin> {
   // Whether the pin can connect to this peer at all, before any type is tried (the transport:
   // a push output needs IMemInputPin, a pull input needs IAsyncReader). The base checks that
   // the directions differ; an override calls it first. Both Connect and ReceiveConnection ask.
-  virtual HRESULT CheckConnect(IPin* pPin);
+  [[nodiscard]] virtual HRESULT CheckConnect(IPin* pPin);
   // S_OK when the pin can connect with this type, otherwise a failure code that says why.
-  virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) = 0;
+  [[nodiscard]] virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) = 0;
   // The types the pin proposes, by position: S_OK, or VFW_S_NO_MORE_ITEMS past the last.
-  virtual HRESULT GetMediaType(int position, CMediaType* pmt);
+  [[nodiscard]] virtual HRESULT GetMediaType(int position, CMediaType* pmt);
   // Called once the connection is committed (peer and type set); a failure undoes it.
-  virtual HRESULT CompleteConnect(IPin* pReceivePin);
+  [[nodiscard]] virtual HRESULT CompleteConnect(IPin* pReceivePin);
   // Called after the peer and type are cleared.
   virtual void BreakConnect() {}
   // The filter goes from Stopped to Paused, or back to Stopped. Called without filter locks.
-  virtual HRESULT Active() { return S_OK; }
-  virtual HRESULT Inactive() { return S_OK; }
+  [[nodiscard]] virtual HRESULT Active() { return S_OK; }
+  [[nodiscard]] virtual HRESULT Inactive() { return S_OK; }
 
   CBaseFilter* Filter() const { return filter_; }
   PIN_DIRECTION Direction() const { return dir_; }
@@ -73,11 +73,11 @@ class CBasePin : public ComPart<IPin> {
 
   // Output pins: connects again with a new type. The peer is asked first (QueryAccept); when it
   // refuses, nothing changes and its result is returned.
-  HRESULT ReconnectWithType(const AM_MEDIA_TYPE& mt);
+  [[nodiscard]] HRESULT ReconnectWithType(const AM_MEDIA_TYPE& mt);
 
  protected:
   // Tries one complete type with the receiving pin.
-  HRESULT AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt);
+  [[nodiscard]] HRESULT AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt);
   // Clears the peer and the type and calls BreakConnect; the old peer comes back to the caller,
   // to be released outside the lock.
   ComPtr<IPin> ClearConnection();

@@ -58,7 +58,12 @@ HRESULT CDevicePropertyBag::Read(LPCOLESTR pszPropName, VARIANT* pVar, IErrorLog
   }
   BSTR s = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
   if (s == nullptr) return E_OUTOFMEMORY;
-  VariantClear(pVar);
+  // A value that cannot be cleared is not overwritten: whatever it holds would leak.
+  const HRESULT hr = VariantClear(pVar);
+  if (FAILED(hr)) {
+    SysFreeString(s);
+    return hr;
+  }
   pVar->vt = VT_BSTR;
   pVar->bstrVal = s;
   return S_OK;

@@ -14,8 +14,8 @@
 #include "dshow/transform_filter.h"
 
 // Factories of the framework's own objects.
-HRESULT CreateFilterGraph(REFIID iid, void** ppv);       // CLSID_FilterGraph
-HRESULT CreateSystemDeviceEnum(REFIID iid, void** ppv);  // CLSID_SystemDeviceEnum
+[[nodiscard]] HRESULT CreateFilterGraph(REFIID iid, void** ppv);       // CLSID_FilterGraph
+[[nodiscard]] HRESULT CreateSystemDeviceEnum(REFIID iid, void** ppv);  // CLSID_SystemDeviceEnum
 
 // Registers CLSID_FilterGraph and CLSID_SystemDeviceEnum in the table.
 void RegisterMediaFrameworkClasses(ClassRegistry& registry);

@@ -26,7 +26,7 @@ class CEnumSnapshot final : public ComObject<CEnumSnapshot<Enum, Copy>, Enum> {
   using Out = typename Copy::Out;
 
   // *ppEnum is a new reference owned by the caller.
-  static HRESULT Create(Snapshot items, Enum** ppEnum) {
+  [[nodiscard]] static HRESULT Create(Snapshot items, Enum** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     *ppEnum = nullptr;
     try {
@@ -97,7 +97,7 @@ template <class Item>
 struct InterfaceCopy {
   using Stored = ComPtr<Item>;
   using Out = Item*;
-  static bool CopyOut(const Stored& item, Out* out) { return SUCCEEDED(item.CopyTo(out)); }
+  [[nodiscard]] static bool CopyOut(const Stored& item, Out* out) { return SUCCEEDED(item.CopyTo(out)); }
   static void Free(Out item) {
     if (item) item->Release();
   }
@@ -107,7 +107,7 @@ struct InterfaceCopy {
 struct MediaTypeCopy {
   using Stored = CMediaType;
   using Out = AM_MEDIA_TYPE*;
-  static bool CopyOut(const Stored& item, Out* out) {
+  [[nodiscard]] static bool CopyOut(const Stored& item, Out* out) {
     *out = CreateMediaType(&item);
     return *out != nullptr;
   }

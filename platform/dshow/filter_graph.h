@@ -83,7 +83,7 @@ class CFilterGraph final
   std::vector<ComPtr<IBaseFilter>> DownstreamFirst() const;
   // Stops every filter; called with controlLock_ held.
   void StopAll();
-  HRESULT RenderOutputPin(IPin* pin);
+  [[nodiscard]] HRESULT RenderOutputPin(IPin* pin);
   std::u16string UniqueName(std::u16string name) const;  // with filtersLock_ held
   IFilterGraph* Self() { return static_cast<IGraphBuilder*>(this); }
 

@@ -99,7 +99,8 @@ HRESULT CGraphEvents::WaitForCompletion(LONG msTimeout, LONG* code) {
   if (code == nullptr) return E_POINTER;
   *code = 0;
   std::unique_lock lock(mutex_);
-  WaitFor(lock, msTimeout, [&] { return terminal_ != 0 || !running_; });
+  // The state below tells how the wait ended, whether it timed out or not.
+  (void)WaitFor(lock, msTimeout, [&] { return terminal_ != 0 || !running_; });
   if (terminal_ != 0) {
     *code = terminal_;
     return S_OK;

@@ -30,9 +30,9 @@ class CGraphEvents {
   void EndStop();
 
   // Any thread.
-  HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2);
-  HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout);
-  HRESULT WaitForCompletion(LONG msTimeout, LONG* code);
+  [[nodiscard]] HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2);
+  [[nodiscard]] HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout);
+  [[nodiscard]] HRESULT WaitForCompletion(LONG msTimeout, LONG* code);
 
  private:
   struct Event {
@@ -41,7 +41,7 @@ class CGraphEvents {
   };
   // Waits on cv_ until pred holds or the time-out ends (a negative time-out waits forever).
   template <class Pred>
-  bool WaitFor(std::unique_lock<std::mutex>& lock, LONG msTimeout, Pred pred);
+  [[nodiscard]] bool WaitFor(std::unique_lock<std::mutex>& lock, LONG msTimeout, Pred pred);
 
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -27,7 +27,7 @@ class CBaseInputPin : public WithInterfaces<CBasePin, IMemInputPin> {
 
   // S_OK while samples may be received; VFW_E_WRONG_STATE when stopped or flushing,
   // VFW_E_NOT_CONNECTED when not connected.
-  HRESULT CheckStreaming();
+  [[nodiscard]] HRESULT CheckStreaming();
   bool IsFlushing() const { return flushing_.load(std::memory_order_acquire); }
 
  private:

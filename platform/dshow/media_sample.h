@@ -43,7 +43,7 @@ class CMediaSample final : public ComObject<CMediaSample, IMediaSample> {
   explicit CMediaSample(std::weak_ptr<CSamplePool> pool);
   ~CMediaSample() override;
   // The last Release: true when the pool took the sample back, so it is not destroyed.
-  bool ReclaimOnLastRelease();
+  [[nodiscard]] bool ReclaimOnLastRelease();
   void ResetProperties();  // times, flags and length back to none when reused
 
   std::weak_ptr<CSamplePool> pool_;
@@ -60,13 +60,13 @@ class CSamplePool : public std::enable_shared_from_this<CSamplePool> {
   static std::shared_ptr<CSamplePool> Create();
   ~CSamplePool();
   // A sample with a buffer of at least minSize bytes and no data, times or flags. Any thread.
-  HRESULT GetSample(LONG minSize, ComPtr<IMediaSample>* out);
+  [[nodiscard]] HRESULT GetSample(LONG minSize, ComPtr<IMediaSample>* out);
 
  private:
   CSamplePool() = default;
   friend class CMediaSample;
   // Takes a sample whose count reached zero; false when the pool keeps no more.
-  bool Recycle(CMediaSample* sample);
+  [[nodiscard]] bool Recycle(CMediaSample* sample);
 
   std::mutex lock_;
   std::vector<CMediaSample*> free_;

@@ -87,14 +87,14 @@ void FreeMediaType(AM_MEDIA_TYPE& mt);
 // FreeMediaType, then frees the record itself with CoTaskMemFree.
 void DeleteMediaType(AM_MEDIA_TYPE* pmt);
 // Deep copy: a new format block in task memory and a new reference to pUnk.
-HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src);
+[[nodiscard]] HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src);
 // A new record in task memory holding a deep copy; the caller frees it with DeleteMediaType.
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src);
 
 // The format block as a WAVEFORMATEX, or null when the type has no such block or it is shorter
 // than 18 bytes (16 for a tag-1 PCMWAVEFORMAT, whose cbSize is then read as 0).
 // The returned copy never reads past cbFormat.
-bool ReadWaveFormat(const AM_MEDIA_TYPE& mt, WAVEFORMATEX* out);
+[[nodiscard]] bool ReadWaveFormat(const AM_MEDIA_TYPE& mt, WAVEFORMATEX* out);
 
 // An AM_MEDIA_TYPE that owns its format block: the layer's RAII media type.
 class CMediaType : public AM_MEDIA_TYPE {
@@ -109,7 +109,7 @@ class CMediaType : public AM_MEDIA_TYPE {
   void Clear();  // back to an empty type (GUID_NULL everywhere, no format block)
   bool IsEmpty() const { return majortype == GUID_NULL; }
   // Replaces the format block with a copy of the bytes.
-  HRESULT SetFormat(const void* data, ULONG size);
+  [[nodiscard]] HRESULT SetFormat(const void* data, ULONG size);
   // An audio type for a wave format block of 18 + cbSize bytes (bytes beyond 18 taken from fmt).
   static CMediaType ForWaveFormat(const WAVEFORMATEX* fmt, ULONG blockSize);
 

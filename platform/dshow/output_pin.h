@@ -18,16 +18,16 @@ class CBaseOutputPin : public CBasePin {
   void BreakConnect() override;
 
   // A free sample of at least size bytes from this pin's pool.
-  HRESULT GetDeliveryBuffer(LONG size, ComPtr<IMediaSample>* out);
+  [[nodiscard]] HRESULT GetDeliveryBuffer(LONG size, ComPtr<IMediaSample>* out);
   // Hands a sample to the peer's Receive; VFW_E_NOT_CONNECTED when there is none.
-  HRESULT Deliver(IMediaSample* sample);
-  HRESULT DeliverEndOfStream();
+  [[nodiscard]] HRESULT Deliver(IMediaSample* sample);
+  [[nodiscard]] HRESULT DeliverEndOfStream();
   // Tells the peer the times of the samples that follow: tStop is the stream's end.
-  HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
-  HRESULT DeliverBeginFlush();
-  HRESULT DeliverEndFlush();
+  [[nodiscard]] HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+  [[nodiscard]] HRESULT DeliverBeginFlush();
+  [[nodiscard]] HRESULT DeliverEndFlush();
   // The peer pin's seekable stream (the File Writer offers one), or E_NOINTERFACE.
-  HRESULT GetDownstreamStream(ComPtr<IStream>* out);
+  [[nodiscard]] HRESULT GetDownstreamStream(ComPtr<IStream>* out);
 
  private:
   // The peer's, while connected; set and cleared on the graph's thread under connectLock_.

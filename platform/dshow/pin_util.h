@@ -8,11 +8,11 @@
 #include "dshow/strmif.h"
 
 // The filter's pins of one direction, in pin order.
-std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter, PIN_DIRECTION dir);
+[[nodiscard]] std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter, PIN_DIRECTION dir);
 // The pin's peer, or null.
-ComPtr<IPin> PeerOf(IPin* pin);
+[[nodiscard]] ComPtr<IPin> PeerOf(IPin* pin);
 // The filter that owns the pin, or null.
-ComPtr<IBaseFilter> FilterOf(IPin* pin);
-bool HasConnectedPin(IBaseFilter* filter, PIN_DIRECTION dir);
+[[nodiscard]] ComPtr<IBaseFilter> FilterOf(IPin* pin);
+[[nodiscard]] bool HasConnectedPin(IBaseFilter* filter, PIN_DIRECTION dir);
 // Disconnects the pin and its peer; harmless on an unconnected pin.
 void DisconnectBoth(IPin* pin);

@@ -14,7 +14,7 @@ class CStreamThread {
   CStreamThread& operator=(const CStreamThread&) = delete;
 
   // False when a thread is already running or cannot be started.
-  bool Start(std::function<void()> body);
+  [[nodiscard]] bool Start(std::function<void()> body);
   // Sets the stop request and joins; harmless when nothing runs. Not from the thread itself.
   void Stop();
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }

@@ -59,21 +59,21 @@ class CTransformFilter : public CBaseFilter {
   CTransformOutputPin& Output() { return *output_; }
 
   // --- for the filter writer ---
-  virtual HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) = 0;
-  virtual HRESULT GetOutputType(int position, CMediaType* mt) = 0;  // S_OK or VFW_S_NO_MORE_ITEMS
-  virtual HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) = 0;
+  [[nodiscard]] virtual HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) = 0;
+  [[nodiscard]] virtual HRESULT GetOutputType(int position, CMediaType* mt) = 0;  // S_OK or VFW_S_NO_MORE_ITEMS
+  [[nodiscard]] virtual HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) = 0;
   // Input connection made or broken; the type is Input().CurrentMediaType().
-  virtual HRESULT OnInputConnected() { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnInputConnected() { return S_OK; }
   virtual void OnInputDisconnected() {}
-  virtual HRESULT OnOutputConnected() { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnOutputConnected() { return S_OK; }
   // Streaming thread. A failure goes back upstream and ends the stream.
-  virtual HRESULT ProcessInput(IMediaSample* sample) = 0;
+  [[nodiscard]] virtual HRESULT ProcessInput(IMediaSample* sample) = 0;
   // Streaming thread: drain what is buffered. When it succeeds the base delivers end of stream
   // downstream; when it fails, the filter posts EC_ERRORABORT with its result instead.
-  virtual HRESULT ProcessEndOfStream() { return S_OK; }
+  [[nodiscard]] virtual HRESULT ProcessEndOfStream() { return S_OK; }
   // Streaming thread, before the samples of a segment: tStop is where the stream ends. The
   // default passes it downstream; an override that wants the length calls it too.
-  virtual HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+  [[nodiscard]] virtual HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
  protected:
   // Replaces the default output pin; call from the derived constructor.

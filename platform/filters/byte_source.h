@@ -12,7 +12,7 @@ class IByteSource {
   virtual ~IByteSource() = default;
   // Reads up to len bytes at offset into buf and sets *got to the count read. Fewer than len
   // (S_OK) only at the end of the source; a failure on an I/O error.
-  virtual HRESULT ReadAt(std::uint64_t offset, void* buf, std::size_t len, std::size_t* got) = 0;
+  [[nodiscard]] virtual HRESULT ReadAt(std::uint64_t offset, void* buf, std::size_t len, std::size_t* got) = 0;
   // The source's size in bytes.
   virtual std::uint64_t Size() = 0;
 };

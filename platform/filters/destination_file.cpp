@@ -47,7 +47,7 @@ std::string TempNameFor(const std::string& target) {
 // The name a new file for path takes: path itself, or, through symbolic links, the name they
 // lead to. *st is what is there (followed), *exists whether anything is. S_FALSE: something
 // appeared at the name meanwhile (another job's file), look again.
-HRESULT FindTargetOnce(const std::string& path, std::string* target, struct stat* st, bool* exists) {
+[[nodiscard]] HRESULT FindTargetOnce(const std::string& path, std::string* target, struct stat* st, bool* exists) {
   if (path.empty()) return HResultFromErrno(ENOENT);
   if (::stat(path.c_str(), st) == 0) {
     *exists = true;
@@ -88,7 +88,7 @@ HRESULT FindTargetOnce(const std::string& path, std::string* target, struct stat
   return HResultFromErrno(ELOOP);
 }
 
-HRESULT FindTarget(const std::string& path, std::string* target, struct stat* st, bool* exists) {
+[[nodiscard]] HRESULT FindTarget(const std::string& path, std::string* target, struct stat* st, bool* exists) {
   HRESULT hr = S_FALSE;
   for (int look = 0; look < kMaxLinkHops && hr == S_FALSE; ++look) hr = FindTargetOnce(path, target, st, exists);
   return hr == S_FALSE ? HResultFromErrno(EEXIST) : hr;

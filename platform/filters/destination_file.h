@@ -33,7 +33,7 @@ class DestinationFile {
   DestinationFile& operator=(const DestinationFile&) = delete;
 
   // Opens the file the bytes for path go into; any file open before is discarded first.
-  HRESULT Open(const std::string& path);
+  [[nodiscard]] HRESULT Open(const std::string& path);
   // The descriptor to write to; -1 when nothing is open.
   int Fd() const { return fd_.Get(); }
   bool IsOpen() const { return static_cast<bool>(fd_); }
@@ -41,7 +41,7 @@ class DestinationFile {
   bool Readable() const { return IsOpen() && !inPlace_; }
   // Puts the new file in the destination's place (flushed to the disk first), or closes the
   // device. Nothing is open afterwards, whatever the result; on failure the new file is gone.
-  HRESULT Commit();
+  [[nodiscard]] HRESULT Commit();
   // Closes without committing: a new file is removed, a device is only closed.
   void Discard();
   // Makes later Opens use the named temporary file even where unnamed files would work, so that
@@ -49,9 +49,9 @@ class DestinationFile {
   void SetNamedTemporaryForTesting(bool named) { namedOnly_ = named; }
 
  private:
-  HRESULT OpenInPlace(const std::string& target);
-  HRESULT OpenBeside(const std::string& target, const struct stat* existing);
-  HRESULT LinkUnnamedFile(std::string* name);  // gives the unnamed file a temporary name
+  [[nodiscard]] HRESULT OpenInPlace(const std::string& target);
+  [[nodiscard]] HRESULT OpenBeside(const std::string& target, const struct stat* existing);
+  [[nodiscard]] HRESULT LinkUnnamedFile(std::string* name);  // gives the unnamed file a temporary name
   void RemoveOwnName(const std::string& name) const;
 
   posix_io::UniqueFd fd_;

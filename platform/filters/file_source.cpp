@@ -23,7 +23,7 @@ GUID SubtypeOf(const BYTE* head, std::size_t got) {
 }
 
 // Why a path that exists cannot be a source; S_OK for a regular file.
-HRESULT CheckRegular(const struct stat& st) {
+[[nodiscard]] HRESULT CheckRegular(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return SFX_E_SOURCE_IS_DIRECTORY;
   if (!S_ISREG(st.st_mode)) return SFX_E_SOURCE_NOT_REGULAR;
   return S_OK;
@@ -168,8 +168,8 @@ HRESULT CFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
   std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(OLECHAR));
   if (pmt != nullptr) {
     CMediaType mt;
-    StreamType(&mt);
-    const HRESULT hr = CopyMediaType(pmt, &mt);
+    // A source keeps its one file, so StreamType holds here; E_FAIL (no file) as above if not.
+    const HRESULT hr = StreamType(&mt) ? CopyMediaType(pmt, &mt) : E_FAIL;
     if (FAILED(hr)) {
       CoTaskMemFree(out);
       return hr;

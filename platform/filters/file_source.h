@@ -52,7 +52,7 @@ class CFileSource final : public WithInterfaces<CBaseFilter, IFileSourceFilter> 
 
   // The open file (-1 before Load) and the stream's type; fixed once Load has succeeded.
   int Fd() const;
-  bool StreamType(CMediaType* mt) const;
+  [[nodiscard]] bool StreamType(CMediaType* mt) const;
 
  private:
   mutable std::mutex lock_;
@@ -62,4 +62,4 @@ class CFileSource final : public WithInterfaces<CBaseFilter, IFileSourceFilter> 
   CFileSourcePin pin_;
 };
 
-HRESULT CreateFileSource(REFIID iid, void** ppv);
+[[nodiscard]] HRESULT CreateFileSource(REFIID iid, void** ppv);

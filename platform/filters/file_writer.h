@@ -61,10 +61,10 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   CBasePin* GetPin(int n) override { return n == 0 ? &input_ : nullptr; }
 
   // For the input pin.
-  HRESULT Append(const BYTE* data, std::size_t size);
-  HRESULT WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size);
-  HRESULT ReadAt(std::uint64_t offset, BYTE* data, std::size_t size, std::size_t* got);
-  HRESULT Finish();                // end of stream: commit, then EC_COMPLETE or EC_ERRORABORT
+  [[nodiscard]] HRESULT Append(const BYTE* data, std::size_t size);
+  [[nodiscard]] HRESULT WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size);
+  [[nodiscard]] HRESULT ReadAt(std::uint64_t offset, BYTE* data, std::size_t size, std::size_t* got);
+  [[nodiscard]] HRESULT Finish();                // end of stream: commit, then EC_COMPLETE or EC_ERRORABORT
   std::uint64_t AppendPosition();  // the end of what was received
 
   // The new file is always the named temporary one, as where unnamed files are not supported
@@ -85,4 +85,4 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   CFileWriterInputPin input_;
 };
 
-HRESULT CreateFileWriter(REFIID iid, void** ppv);
+[[nodiscard]] HRESULT CreateFileWriter(REFIID iid, void** ppv);

@@ -11,12 +11,12 @@
 namespace posix_io {
 
 // Reads up to len bytes at offset; *got < len only at the end of the file.
-HRESULT ReadAt(int fd, std::uint64_t offset, void* buf, std::size_t len, std::size_t* got);
+[[nodiscard]] HRESULT ReadAt(int fd, std::uint64_t offset, void* buf, std::size_t len, std::size_t* got);
 // Writes all of len bytes at the descriptor's position (write) or at offset (pwrite).
-HRESULT WriteAll(int fd, const void* buf, std::size_t len);
-HRESULT WriteAllAt(int fd, std::uint64_t offset, const void* buf, std::size_t len);
+[[nodiscard]] HRESULT WriteAll(int fd, const void* buf, std::size_t len);
+[[nodiscard]] HRESULT WriteAllAt(int fd, std::uint64_t offset, const void* buf, std::size_t len);
 // close(), with its result: a deferred write error shows up here.
-HRESULT Close(int fd);
+[[nodiscard]] HRESULT Close(int fd);
 
 // An open descriptor, closed (result ignored) when the holder goes; Release hands it over.
 class UniqueFd {

@@ -11,4 +11,4 @@
 #include "filters/stream_metadata.h"
 
 // True when a filter upstream gave its metadata (which may be empty).
-bool UpstreamMetadata(IPin* input, StreamMetadata* out);
+[[nodiscard]] bool UpstreamMetadata(IPin* input, StreamMetadata* out);

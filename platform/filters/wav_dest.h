@@ -39,10 +39,10 @@ class CWavDestFilter final : public CTransformFilter {
   HRESULT OnInactive() override;  // finishes a header left open by a stop mid-stream
 
  private:
-  HRESULT DeliverBytes(const BYTE* data, std::size_t size);  // streamLock_ held
-  HRESULT FinishFile();                                      // streamLock_ held
+  [[nodiscard]] HRESULT DeliverBytes(const BYTE* data, std::size_t size);  // streamLock_ held
+  [[nodiscard]] HRESULT FinishFile();                                      // streamLock_ held
   // Moves the audio up by shift bytes through the File Writer's stream, last bytes first.
-  HRESULT MoveAudioUp(IStream* stream, std::uint64_t shift);  // streamLock_ held
+  [[nodiscard]] HRESULT MoveAudioUp(IStream* stream, std::uint64_t shift);  // streamLock_ held
 
   // Serialises the streaming thread's work with the finishing step of a stop. It is held while
   // delivering downstream (the receive lock of this filter); no other lock is taken under it.
@@ -62,4 +62,4 @@ class CWavDestFilter final : public CTransformFilter {
   bool haveMediaTimes_ = false;
 };
 
-HRESULT CreateWavDest(REFIID iid, void** ppv);
+[[nodiscard]] HRESULT CreateWavDest(REFIID iid, void** ppv);

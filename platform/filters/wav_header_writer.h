@@ -35,7 +35,7 @@ class CWavHeaderWriter {
 
   // format: a WAVEFORMATEX of at least 16 bytes (18 + cbSize when given more than 16). The
   // header reserves the 'ds64' space until ReserveDs64(false).
-  HRESULT Init(const BYTE* format, std::size_t size);
+  [[nodiscard]] HRESULT Init(const BYTE* format, std::size_t size);
   // Whether the header keeps room for 'ds64' after WAVE (the 'JUNK' chunk).
   void ReserveDs64(bool reserve);
   bool ReservesDs64() const { return reserve_; }
@@ -59,7 +59,7 @@ class CWavHeaderWriter {
   // The patches for dataBytes of audio (without the pad byte, which the caller appends when
   // dataBytes is odd, after the shift) and a 'fact' count of frames. SFX_E_OUTPUT_TOO_LARGE
   // past 64-bit sizes.
-  HRESULT Finish(std::uint64_t dataBytes, std::uint64_t frames, std::vector<WavHeaderPatch>* patches) const;
+  [[nodiscard]] HRESULT Finish(std::uint64_t dataBytes, std::uint64_t frames, std::vector<WavHeaderPatch>* patches) const;
 
  private:
   void Build();

@@ -101,7 +101,7 @@ bool IsPrintableId(const BYTE* id) {
 }
 
 // Reads len bytes at offset; *complete says whether all of them came.
-HRESULT ReadFully(IByteSource& src, std::uint64_t offset, void* buf, std::size_t len, bool* complete) {
+[[nodiscard]] HRESULT ReadFully(IByteSource& src, std::uint64_t offset, void* buf, std::size_t len, bool* complete) {
   std::size_t got = 0;
   const HRESULT hr = src.ReadAt(offset, buf, len, &got);
   if (FAILED(hr)) return hr;
@@ -110,7 +110,7 @@ HRESULT ReadFully(IByteSource& src, std::uint64_t offset, void* buf, std::size_t
 }
 
 // True when a plausible chunk header (printable id, a size that fits the file) stands at pos.
-bool ChunkHeaderAt(IByteSource& src, std::uint64_t pos, std::uint64_t fileSize) {
+[[nodiscard]] bool ChunkHeaderAt(IByteSource& src, std::uint64_t pos, std::uint64_t fileSize) {
   if (pos > fileSize || fileSize - pos < 8) return false;
   BYTE h[8];
   bool complete = false;
@@ -146,7 +146,7 @@ void PutHeader(std::vector<BYTE>& f, WORD tag, WORD ch, DWORD rate, DWORD avg, W
 }
 
 // Checks the 'fmt ' chunk's bytes and fills the format fields of info.
-HRESULT ReadFormat(const std::vector<BYTE>& fmt, WaveStreamInfo* info) {
+[[nodiscard]] HRESULT ReadFormat(const std::vector<BYTE>& fmt, WaveStreamInfo* info) {
   if (fmt.size() < 16) return SFX_E_FMT_TOO_SHORT;
   const BYTE* p = fmt.data();
   const WORD tag = Read16(p);

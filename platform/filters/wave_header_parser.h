@@ -47,7 +47,7 @@ constexpr std::uint32_t kMaxWaveChunks = 100000;
 constexpr WORD kMaxWaveChannels = 1024;
 constexpr DWORD kMaxWaveSampleRate = 768000;
 
-HRESULT ParseWaveHeader(IByteSource& source, WaveStreamInfo* info);
+[[nodiscard]] HRESULT ParseWaveHeader(IByteSource& source, WaveStreamInfo* info);
 
 // True when the first 12 bytes say RIFF/RF64/BW64 ... WAVE (what the file source types by).
 bool LooksLikeWave(const BYTE* first12, std::size_t len);

@@ -48,7 +48,7 @@ void ReadCues(const std::vector<BYTE>& cue, StreamMetadata* out) {
 
 // The data chunk's extent as the parser saw it; false when it runs to the end of the file (a
 // placeholder size, a size that wrapped), so that nothing can follow it.
-bool DataChunkEnd(IByteSource& src, const WaveStreamInfo& info, std::uint32_t size32, std::uint64_t* end) {
+[[nodiscard]] bool DataChunkEnd(IByteSource& src, const WaveStreamInfo& info, std::uint32_t size32, std::uint64_t* end) {
   std::uint64_t size = size32;
   if (info.container != WaveContainer::Riff && size32 == 0xFFFFFFFFu) {
     BYTE ds[8];

@@ -15,4 +15,4 @@
 #include "filters/wave_header_parser.h"
 
 // S_OK, whatever was found (perhaps nothing); a failure only for a read error of the source.
-HRESULT ReadWaveMetadata(IByteSource& source, const WaveStreamInfo& info, StreamMetadata* out);
+[[nodiscard]] HRESULT ReadWaveMetadata(IByteSource& source, const WaveStreamInfo& info, StreamMetadata* out);

@@ -195,7 +195,8 @@ void CWaveParser::Stream() {
   const REFERENCE_TIME duration = !info.compressed ? TimeOf(info.Frames(), info.samplesPerSec)
                                   : info.factFrames ? TimeOf(*info.factFrames, info.samplesPerSec)
                                                     : TimeOf(info.dataLength, byteRate);
-  output_.DeliverNewSegment(0, duration, 1.0);
+  // Advice for downstream's planning: a pin that refuses it refuses the first sample too.
+  (void)output_.DeliverNewSegment(0, duration, 1.0);
   if (info.dataTruncated) {
     // Converted all the same; the application may want to say so.
     const REFERENCE_TIME declared = info.compressed ? TimeOf(info.dataDeclared, byteRate)
@@ -259,7 +260,8 @@ void CWaveParser::Stream() {
     }
     pos += got;
   }
-  if (!thread_.StopRequested()) output_.DeliverEndOfStream();
+  // Downstream tells the graph itself when it cannot finish (EC_ERRORABORT).
+  if (!thread_.StopRequested()) (void)output_.DeliverEndOfStream();
 }
 
 HRESULT CreateWaveParser(REFIID iid, void** ppv) { return CreateFilterInstance<CWaveParser>(iid, ppv); }

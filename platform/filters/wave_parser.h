@@ -51,11 +51,11 @@ class CWaveParser final : public WithInterfaces<CBaseFilter, IStreamMetadata> {
   CBasePin* GetPin(int n) override;
 
   // The parsed stream, set while the input is connected (graph thread).
-  HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
+  [[nodiscard]] HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
   void OnReaderDisconnected();
   // The output type; false before a header was parsed.
-  bool OutputType(CMediaType* mt) const;
-  bool StreamInfo(WaveStreamInfo* info) const;
+  [[nodiscard]] bool OutputType(CMediaType* mt) const;
+  [[nodiscard]] bool StreamInfo(WaveStreamInfo* info) const;
   // IStreamMetadata: the metadata chunks of the file (none before a header was parsed).
   HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) override;
 
@@ -76,4 +76,4 @@ class CWaveParser final : public WithInterfaces<CBaseFilter, IStreamMetadata> {
   CStreamThread thread_;
 };
 
-HRESULT CreateWaveParser(REFIID iid, void** ppv);
+[[nodiscard]] HRESULT CreateWaveParser(REFIID iid, void** ppv);

@@ -84,7 +84,7 @@ TEST_F(CodecFilterTest, EveryCodecIsACategoryMemberInListOrderWithItsName) {
     ASSERT_EQ(bag->Read(u"FriendlyName", &v, nullptr), S_OK);
     ASSERT_EQ(v.vt, VT_BSTR);
     EXPECT_EQ(std::u16string(v.bstrVal), std::u16string(CodecTable()[n].friendlyName));
-    VariantClear(&v);
+    EXPECT_EQ(VariantClear(&v), S_OK);
     ComPtr<IBaseFilter> a, b;
     ASSERT_EQ(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(a.GetAddressOf())), S_OK);
     ASSERT_EQ(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(b.GetAddressOf())), S_OK);

@@ -90,7 +90,8 @@ JobResult Encode(const std::string& source, const std::string& dest, const Codec
   AM_MEDIA_TYPE* mt = nullptr;
   {
     ComPtr<IBaseFilter> other;
-    CoCreateInstance(codec.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(other.GetAddressOf()));
+    if (FAILED(CoCreateInstance(codec.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(other.GetAddressOf()))))
+      return r;
     ComPtr<IEnumPins> pins;
     other->EnumPins(pins.GetAddressOf());
     for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {

@@ -61,7 +61,7 @@ CMediaType StreamType(const AVStream& st) {
   mt.majortype = MEDIATYPE_Audio;
   mt.subtype = AvStreamSubtype(p.codec_id);
   mt.formattype = FORMAT_AvStream;
-  mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
+  EXPECT_EQ(mt.SetFormat(block.data(), static_cast<ULONG>(block.size())), S_OK);
   return mt;
 }
 

@@ -84,7 +84,7 @@ CMediaType WaveType(const Bytes& fmt) {
   mt.majortype = MEDIATYPE_Audio;
   mt.subtype = MediaSubtypeFromTag(static_cast<WORD>(fmt[0] | (fmt[1] << 8)));
   mt.formattype = FORMAT_WaveFormatEx;
-  mt.SetFormat(fmt.data(), static_cast<ULONG>(fmt.size()));
+  EXPECT_EQ(mt.SetFormat(fmt.data(), static_cast<ULONG>(fmt.size())), S_OK);
   return mt;
 }
 
@@ -102,7 +102,7 @@ CMediaType AvStreamType(AVCodecID id, int channels, int rate, const Bytes& extra
   mt.majortype = MEDIATYPE_Audio;
   mt.subtype = AvStreamSubtype(id);
   mt.formattype = FORMAT_AvStream;
-  mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
+  EXPECT_EQ(mt.SetFormat(block.data(), static_cast<ULONG>(block.size())), S_OK);
   return mt;
 }
 

@@ -2,6 +2,8 @@
 // samples from the test thread, and a sink pin that keeps what arrives.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -144,7 +146,7 @@ inline CMediaType PcmType(int channels, int rate, int bits, bool isFloat = false
   mt.formattype = FORMAT_WaveFormatEx;
   mt.bFixedSizeSamples = TRUE;
   mt.lSampleSize = static_cast<ULONG>(align);
-  mt.SetFormat(b.data(), static_cast<ULONG>(b.size()));
+  EXPECT_EQ(mt.SetFormat(b.data(), static_cast<ULONG>(b.size())), S_OK);
   return mt;
 }
 

@@ -58,7 +58,7 @@ TEST(ClassRegistry, ScopedTableIsInEffectOnlyForItsLifetime) {
     ClassRegistry mine;
     ScopedClassRegistry scope(mine);
     EXPECT_EQ(&CoGetClassRegistry(), &mine);
-    CoInitialize(nullptr);
+    EXPECT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     mine.RegisterClass(kB, FactoryB);
     void* p = nullptr;
     EXPECT_EQ(CoCreateInstance(kB, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), E_OUTOFMEMORY);

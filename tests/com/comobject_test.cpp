@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -196,16 +197,18 @@ TEST_F(ComTest, ReferenceCountsAreExactAcrossThreads) {
   ComPtr<CDog> dog = MakeComObject<CDog>();
   IDog* raw = dog.Get();
   std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
   for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([raw] {
+    threads.emplace_back([raw, &failed] {
       for (int i = 0; i < 20000; ++i) {
         ComPtr<IDog> local(raw);
         ComPtr<IPet> pet;
-        local.As(&pet);
+        if (FAILED(local.As(&pet))) failed.fetch_add(1, std::memory_order_relaxed);
       }
     });
   }
   for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
   EXPECT_EQ(raw->AddRef(), 2u);
   EXPECT_EQ(raw->Release(), 1u);
   dog.Reset();

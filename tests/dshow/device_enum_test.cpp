@@ -41,7 +41,7 @@ MemberResult Inspect(IMoniker* m) {
     VariantInit(&v);
     r.read = bag->Read(u"FriendlyName", &v, nullptr);
     if (SUCCEEDED(r.read) && v.vt == VT_BSTR) r.name = v.bstrVal;
-    VariantClear(&v);
+    EXPECT_EQ(VariantClear(&v), S_OK);
   }
   ComPtr<IBaseFilter> f;
   r.bind = m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(f.GetAddressOf()));
@@ -73,6 +73,25 @@ TEST_F(DeviceEnum, MembersInRegistrationOrderWithTheirFailures) {
   EXPECT_EQ(results[2].bind, S_OK);
   EXPECT_EQ(results[3].name, u"Not installed");
   EXPECT_EQ(results[3].bind, REGDB_E_CLASSNOTREG);
+}
+
+// A variant holding a type the bag cannot clear keeps it: overwriting it would leak its value.
+// The name's string is not left behind either (the fixture counts task memory).
+TEST_F(DeviceEnum, AReadDoesNotOverwriteAValueItCannotClear) {
+  registry_.AddCategoryMember(CLSID_AudioCompressorCategory, {CLSID_TestEncoder, u"Encoder One", true});
+  ComPtr<IEnumMoniker> e;
+  ASSERT_EQ(NewEnum()->CreateClassEnumerator(CLSID_AudioCompressorCategory, e.GetAddressOf(), 0), S_OK);
+  ComPtr<IMoniker> m;
+  ASSERT_EQ(e->Next(1, m.GetAddressOf(), nullptr), S_OK);
+  ComPtr<IPropertyBag> bag;
+  ASSERT_EQ(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(bag.GetAddressOf())), S_OK);
+  VARIANT v;
+  VariantInit(&v);
+  constexpr VARTYPE kDispatch = 9;  // VT_DISPATCH, which the layer's variants do not hold
+  v.vt = kDispatch;
+  EXPECT_EQ(bag->Read(u"FriendlyName", &v, nullptr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(v.vt, kDispatch);
+  v.vt = VT_EMPTY;
 }
 
 TEST_F(DeviceEnum, SkipResetCloneAndNewInstances) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "com/combase.h"
@@ -24,7 +25,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   AfxInstallProgramResources();
-  CoInitialize(nullptr);
+  if (FAILED(CoInitialize(nullptr))) {
+    std::fprintf(stderr, "gui tests: COM could not be initialised\n");
+    return 1;
+  }
   ReinstallTestApp();
   const int status = RUN_ALL_TESTS();
   RemoveTestApp();

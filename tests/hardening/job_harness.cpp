@@ -53,7 +53,7 @@ void JobHarness::SetUp() {
   scope_ = std::make_unique<ScopedClassRegistry>(registry_);
   folder_ = std::make_unique<TempDir>();
   ASSERT_FALSE(folder_->path().empty());
-  CoInitialize(nullptr);
+  EXPECT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   live_.emplace();
   thread_.m_pMainWnd = &window;
   AfxSetThread(&thread_);

@@ -20,7 +20,7 @@ FakeCaps Caps(WORD channels, DWORD rate, DWORD avg) {
 class CatalogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CoInitialize(nullptr);
+    EXPECT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     blocks_ = CoTaskMemLiveBlocks();
   }
   void TearDown() override {

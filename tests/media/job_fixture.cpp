@@ -8,7 +8,7 @@
 #include "com/combase.h"
 
 void JobFixture::SetUp() {
-  CoInitialize(nullptr);
+  EXPECT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   baseBlocks = CoTaskMemLiveBlocks();
   ASSERT_FALSE(dir_.path().empty());
   thread_.m_pMainWnd = &window_;

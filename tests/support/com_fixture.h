@@ -21,7 +21,7 @@ class ComFixture : public ::testing::Test {
   virtual void RegisterClasses(ClassRegistry& registry) = 0;
 
   void SetUp() override {
-    CoInitialize(nullptr);
+    EXPECT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     RegisterClasses(registry_);
     scoped_ = std::make_unique<ScopedClassRegistry>(registry_);
     live_.emplace();

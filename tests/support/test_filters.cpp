@@ -108,7 +108,8 @@ void CTestSource::Stream() {
     }
     delivered_.fetch_add(1);
   }
-  if (!thread_.StopRequested()) pin_->DeliverEndOfStream();
+  // Downstream reports its own failure to finish, as the real sources leave it to.
+  if (!thread_.StopRequested()) (void)pin_->DeliverEndOfStream();
 }
 
 // ---------------------------------------------------------------- transform
@@ -350,11 +351,15 @@ HRESULT CTestFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) 
   auto* s = static_cast<OLECHAR*>(CoTaskMemAlloc((path_.size() + 1) * sizeof(OLECHAR)));
   if (s == nullptr) return E_OUTOFMEMORY;
   std::memcpy(s, path_.c_str(), (path_.size() + 1) * sizeof(OLECHAR));
-  *ppszFileName = s;
   if (pmt) {
     CMediaType t = StreamType();
-    CopyMediaType(pmt, &t);
+    const HRESULT hr = CopyMediaType(pmt, &t);
+    if (FAILED(hr)) {
+      CoTaskMemFree(s);
+      return hr;
+    }
   }
+  *ppszFileName = s;
   return S_OK;
 }
 
@@ -438,7 +443,8 @@ void CTestParser::Stream() {
       return;
     }
   }
-  if (!thread_.StopRequested()) out_->DeliverEndOfStream();
+  // Downstream reports its own failure to finish, as the real sources leave it to.
+  if (!thread_.StopRequested()) (void)out_->DeliverEndOfStream();
 }
 
 // ---------------------------------------------------------------- registry and helpers
