@@ -7,6 +7,7 @@
 
 #include "afx/win/afxtest.h"
 #include "qt/icon_table.h"
+#include "qt/scale_factor.h"
 
 namespace {
 CWinApp* g_pApp = nullptr;  // set by the one application object's constructor
@@ -70,6 +71,7 @@ int AfxWinMain(int& argc, char** argv) {
     std::fprintf(stderr, "no application object\n");
     return 1;
   }
+  KeepScaleFactorSane();
   QApplication qapp(argc, argv);
   // Dialogs end their own loops; closing one is no reason to quit.
   QApplication::setQuitOnLastWindowClosed(false);

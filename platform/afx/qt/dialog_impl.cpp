@@ -135,7 +135,7 @@ QtDialogImpl::QtDialogImpl(CWnd* owner, const DialogTemplate& t, CWnd* parentWnd
 
   const QFont font = DialogFont(t);
   m_window->setFont(font);
-  const DialogBaseUnits units = BaseUnitsOf(font);
+  const DialogBaseUnits units = BaseUnitsOf(font, m_window->devicePixelRatioF());
   const QRect client = DialogUnitsToPixels(units, t.x, t.y, t.cx, t.cy);
   if (t.style & WS_THICKFRAME)
     m_window->resize(client.size());
@@ -259,7 +259,7 @@ QWidget* QtDialogImpl::MakeStatic(const DialogItemTemplate& item, ControlRecord&
 }
 
 void QtDialogImpl::LayOutControls(const DialogTemplate& t) {
-  const DialogBaseUnits units = BaseUnitsOf(m_window->font());
+  const DialogBaseUnits units = BaseUnitsOf(m_window->font(), m_window->devicePixelRatioF());
   QWidget* previousFocusable = nullptr;
   for (std::size_t i = 0; i < m_controls.size(); ++i) {
     const DialogItemTemplate& item = t.items[i];

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 QFont DialogFont(const DialogTemplate& t) {
@@ -20,11 +22,15 @@ QFont DialogFont(const DialogTemplate& t) {
   return font;
 }
 
-DialogBaseUnits BaseUnitsOf(const QFont& font) {
+DialogBaseUnits BaseUnitsOf(const QFont& font, qreal devicePixelRatio) {
   const QFontMetrics fm(font);
   // The platform's average width: the 52 letters' width over 26, halved and rounded.
   const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return DialogBaseUnits{(letters / 26 + 1) / 2, fm.height()};
+  DialogBaseUnits units{std::max(1, (letters / 26 + 1) / 2), std::max(1, fm.height())};
+  // A ratio of 0 (or none at all) leaves nothing to scale down.
+  if (std::isfinite(devicePixelRatio) && devicePixelRatio > 1.0)
+    units.limit = std::max(1, static_cast<int>(DialogBaseUnits::kMaxDevicePixels / devicePixelRatio));
+  return units;
 }
 
 int MulDiv(int a, int b, int c) {
@@ -35,5 +41,8 @@ int MulDiv(int a, int b, int c) {
 }
 
 QRect DialogUnitsToPixels(const DialogBaseUnits& u, int x, int y, int cx, int cy) {
-  return QRect(MulDiv(x, u.cx, 4), MulDiv(y, u.cy, 8), MulDiv(cx, u.cx, 4), MulDiv(cy, u.cy, 8));
+  const auto position = [&u](int v) { return std::clamp(v, -u.limit, u.limit); };
+  const auto size = [&u](int v) { return std::clamp(v, 0, u.limit); };
+  return QRect(position(MulDiv(x, u.cx, 4)), position(MulDiv(y, u.cy, 8)), size(MulDiv(cx, u.cx, 4)),
+               size(MulDiv(cy, u.cy, 8)));
 }
