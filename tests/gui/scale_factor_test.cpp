@@ -9,6 +9,7 @@
 
 #include "process_runner.h"
 #include "temp_dir.h"
+#include "x_display.h"
 
 namespace {
 
@@ -49,14 +50,15 @@ TEST_P(ScaleFactorTest, TheDialogPaintsAndKeepsRunningOffscreen) {
 }
 
 TEST_P(ScaleFactorTest, TheWindowAppearsOnAnXDisplayWithinTheWindowSystemsLimits) {
-  for (const char* tool : {"xvfb-run", "xwininfo"})
+  for (const char* tool : {"Xvfb", "xwininfo"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  XDisplay x(800, 600);
+  ASSERT_TRUE(x.ok()) << x.why();
   TempDir dir;
   const std::string script = dir.File("scale.sh");
   ASSERT_EQ(RunShell("printf '%s' " + ShellQuote(kScript) + " > " + ShellQuote(script)).status, 0);
-  const ProcessResult r = RunShell(Environment(GetParam()) + "xvfb-run -a -s '-screen 0 800x600x24' sh " +
-                                   ShellQuote(script) + " " + ShellQuote(SONAFEX_PROGRAM) + " " +
-                                   ShellQuote(dir.path()),
+  const ProcessResult r = RunShell(Environment(GetParam()) + "DISPLAY=" + x.name() + " sh " + ShellQuote(script) +
+                                       " " + ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path()),
                                    {.seconds = 120});
   std::map<std::string, std::string> v;
   std::istringstream lines(r.out);
