@@ -62,6 +62,18 @@ int ThreadCount() {
   return last;
 }
 
+// The thread count once it is the expected one, or the last reading after two seconds: a loaded
+// machine may take longer than ThreadCount's moment to reap a thread that was just joined,
+// while a thread that was never joined stays listed.
+int ThreadCountReaching(int expected) {
+  int now = TasksListed();
+  for (int i = 0; i < 400 && now != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    now = TasksListed();
+  }
+  return now;
+}
+
 const std::vector<std::int16_t>& Music20s() {
   static const std::vector<std::int16_t> pcm = MusicLike(20, kRate, kChannels);
   return pcm;
@@ -217,7 +229,7 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
   ASSERT_EQ(parallel.result, S_OK);
   EXPECT_FALSE(serial.inSegments);
   EXPECT_TRUE(parallel.inSegments);
-  EXPECT_EQ(ThreadCount(), threadsBefore) << "the workers are joined when the encode closes";
+  EXPECT_EQ(ThreadCountReaching(threadsBefore), threadsBefore) << "the workers are joined when the encode closes";
   EXPECT_EQ(parallel.frames, serial.frames) << "the same 'fact'";
   EXPECT_EQ(parallel.bytes.size() % 2, 0u) << "an even data chunk";
   if (k.expect == Expect::SameBytes) {
@@ -420,7 +432,7 @@ TEST(ParallelEncoding, AWorkersFailureEndsTheEncode) {
     const SegmentSchedule schedule{static_cast<long long>(kRate) * 7 / 10, 6};
     CParallelEncoder enc;
     ASSERT_EQ(enc.Open(in, codec, *c.format, c.info, 3, schedule), S_OK);
-    EXPECT_EQ(ThreadCount(), threadsBefore + 3);
+    EXPECT_EQ(ThreadCountReaching(threadsBefore + 3), threadsBefore + 3);
     const std::vector<std::int16_t>& pcm = Music20s();
     const auto* data = reinterpret_cast<const BYTE*>(pcm.data());
     HRESULT hr = S_OK;
@@ -431,7 +443,7 @@ TEST(ParallelEncoding, AWorkersFailureEndsTheEncode) {
     EXPECT_EQ(enc.Write(data, 8192), SFX_E_ENCODER_FAILED) << "the failure stays";
     EXPECT_EQ(enc.Finish(), SFX_E_ENCODER_FAILED);
     enc.Close();
-    EXPECT_EQ(ThreadCount(), threadsBefore) << "Close joined the workers";
+    EXPECT_EQ(ThreadCountReaching(threadsBefore), threadsBefore) << "Close joined the workers";
   }
 }
 
@@ -515,7 +527,7 @@ class ParallelFilterTest : public ComFixture {
   }
   void TearDown() override {
     SetParallelTuning({});
-    EXPECT_EQ(ThreadCount(), threads_) << "a thread outlived the stream";
+    EXPECT_EQ(ThreadCountReaching(threads_), threads_) << "a thread outlived the stream";
     ComFixture::TearDown();
   }
   static ComPtr<IBaseFilter> Create(int codec) {
@@ -626,7 +638,7 @@ TEST_F(ParallelFilterTest, StopOrAFailedWriteInTheMiddleEndsEveryWorker) {
     source->Stop();
     filter->Stop();
     sink->Stop();
-    EXPECT_EQ(ThreadCount(), threads_) << "Stop joined the workers";
+    EXPECT_EQ(ThreadCountReaching(threads_), threads_) << "Stop joined the workers";
     harness::Unplug(&source->Out(), in.Get());
     harness::Unplug(out.Get(), sinkIn);
   }
