@@ -13,6 +13,7 @@
 
 #include "process_runner.h"
 #include "temp_dir.h"
+#include "x_display.h"
 
 namespace {
 
@@ -49,7 +50,12 @@ std::map<std::string, std::string> RunOnDisplay(const char* script, const TempDi
   const std::string file = dir.File("display.sh");
   std::map<std::string, std::string> v;
   if (RunShell("printf '%s' " + ShellQuote(script) + " > " + ShellQuote(file)).status != 0) return v;
-  const ProcessResult r = RunShell("xvfb-run -a -s '-screen 0 800x600x24' sh " + ShellQuote(file) + " " +
+  const XDisplay x(800, 600);
+  if (!x.ok()) {
+    v["output"] = x.why();
+    return v;
+  }
+  const ProcessResult r = RunShell("DISPLAY=" + x.name() + " sh " + ShellQuote(file) + " " +
                                    ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path()));
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);)
@@ -59,7 +65,7 @@ std::map<std::string, std::string> RunOnDisplay(const char* script, const TempDi
 }
 
 TEST(LaunchTest, TheProgramShowsItsWindowOnAnXDisplay) {
-  for (const char* tool : {"xvfb-run", "xwininfo", "import", "identify", "convert"})
+  for (const char* tool : {"Xvfb", "xwininfo", "import", "identify", "convert"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
   std::map<std::string, std::string> v = RunOnDisplay(kScript, dir);
@@ -162,7 +168,7 @@ std::string TopRows(const std::string& picture, int rows, const std::string& out
 }
 
 TEST(LaunchTest, AnEncodeShowsItsPercentageInTheWindowManagersTitleBar) {
-  for (const char* tool : {"xvfb-run", "openbox", "xdotool", "xprop", "xwininfo", "import", "identify", "convert",
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "identify", "convert",
                            "compare", "sox", "ffprobe"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
