@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "dialog_harness.h"
+#include "full_match.h"
 #include "process_runner.h"
 #include "res/resource.h"
 #include "system/system_registry.h"
@@ -85,9 +85,8 @@ TEST_P(EncodeGuiTest, ConvertsAToneChosenThroughTheDialog) {
   EXPECT_EQ(caption, "Complete");
   ASSERT_GE(dlg.titles.size(), 2u);
   EXPECT_EQ(dlg.titles.back(), "Complete");
-  const std::regex percent("[0-9]+ %");
   for (std::size_t i = 0; i + 1 < dlg.titles.size(); ++i)
-    EXPECT_TRUE(std::regex_match(dlg.titles[i], percent)) << "title " << i << ": " << dlg.titles[i];
+    EXPECT_TRUE(FullMatch(dlg.titles[i], "[0-9]+ %")) << "title " << i << ": " << dlg.titles[i];
 
   const auto probe = Probe(dest);
   EXPECT_EQ(probe.count("codec_name") ? probe.at("codec_name") : "", c.ffprobeCodec);

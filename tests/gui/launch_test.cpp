@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "full_match.h"
 #include "process_runner.h"
 #include "temp_dir.h"
 #include "x_display.h"
@@ -160,12 +161,6 @@ convert "$dir/before.png" -crop "$frame" +repage -strip "$dir/before_framed.png"
 finish
 )sh";
 
-// "NN %": the progress title, digits, a space and a percent sign.
-bool IsPercentage(const std::string& title) {
-  const std::size_t digits = title.find_first_not_of("0123456789");
-  return digits > 0 && digits != std::string::npos && title.substr(digits) == " %";
-}
-
 // The first rows of the picture, as a picture of its own (the frame's title bar).
 std::string TopRows(const std::string& picture, int rows, const std::string& out) {
   RunShell("convert " + ShellQuote(picture) + " -crop x" + std::to_string(rows) + "+0+0 +repage " + ShellQuote(out));
@@ -189,8 +184,8 @@ TEST(LaunchTest, AnEncodeShowsItsPercentageInTheWindowManagersTitleBar) {
   ASSERT_EQ(v["caught"], "1") << log;
   ASSERT_EQ(v["shot"], "1") << log;
   // The title read a percentage before the picture and still did after it.
-  EXPECT_TRUE(IsPercentage(v["title_before"])) << v["title_before"];
-  EXPECT_TRUE(IsPercentage(v["title_after"])) << v["title_after"];
+  EXPECT_TRUE(FullMatch(v["title_before"], "[0-9]+ %")) << v["title_before"];
+  EXPECT_TRUE(FullMatch(v["title_after"], "[0-9]+ %")) << v["title_after"];
   ASSERT_EQ(v["completed"], "1") << log;
   ASSERT_EQ(v["cropped"], "1") << log;
 

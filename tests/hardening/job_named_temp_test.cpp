@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 
+#include "full_match.h"
 #include "job_harness.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST_P(NamedTemporaryFile, BesideTheDestinationWhileRunningAndOnlyTheJobsOwnGoes
     std::vector<std::string> added;
     std::set_difference(midRun.begin(), midRun.end(), names.begin(), names.end(), std::back_inserter(added));
     ASSERT_EQ(added.size(), 1u) << "folder while running: " << ::testing::PrintToString(midRun);
-    EXPECT_TRUE(std::regex_match(added[0], std::regex(R"(\.rec\.wav\.sonafex-[A-Za-z0-9]{6}\.part)"))) << added[0];
+    EXPECT_TRUE(FullMatch(added[0], R"(\.rec\.wav\.sonafex-[A-Za-z0-9]{6}\.part)")) << added[0];
   }
 
   if (c.message == nullptr) {
