@@ -1,6 +1,7 @@
 #include "media/codec_entry.h"
 
 #include "dshow/strmif.h"
+#include "media/pin_walk.h"
 
 CCodecEntry::CCodecEntry() : m_pMoniker(nullptr) {}
 
@@ -24,46 +25,30 @@ void CCodecEntry::EnumerateFormats() {
   HRESULT hr = m_pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&pFilter));
   if (FAILED(hr) || pFilter == nullptr) return;
 
-  IEnumPins* pEnum = nullptr;
-  hr = pFilter->EnumPins(&pEnum);
-  if (FAILED(hr) || pEnum == nullptr) {
-    pFilter->Release();
-    return;
-  }
-
   // One caps record for every call; its contents are never read.
   AUDIO_STREAM_CONFIG_CAPS caps{};
-  IPin* pPin = nullptr;
-  while (pEnum->Next(1, &pPin, nullptr) == S_OK) {
-    PIN_DIRECTION dir = PINDIR_INPUT;
-    pPin->QueryDirection(&dir);
-    if (dir != PINDIR_OUTPUT) {
-      pPin->Release();
-      pPin = nullptr;
-      continue;
-    }
+  // No pin enumerator: the walk finds no pin and the list stays empty.
+  WalkPins(pFilter, PINDIR_OUTPUT, [&](IPin* pPin) {
     IAMStreamConfig* pConfig = nullptr;
-    hr = pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig));
-    if (FAILED(hr) || pConfig == nullptr) {
+    HRESULT hrPin = pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig));
+    if (FAILED(hrPin) || pConfig == nullptr) {
       pPin->Release();
-      pPin = nullptr;
-      continue;
+      return false;
     }
     int count = 0;
     int size = 0;
     pConfig->GetNumberOfCapabilities(&count, &size);
     for (int index = 0; index < count; ++index) {
       AM_MEDIA_TYPE* pmt = nullptr;
-      hr = pConfig->GetStreamCaps(index, &pmt, reinterpret_cast<BYTE*>(&caps));
-      if (FAILED(hr)) continue;
+      hrPin = pConfig->GetStreamCaps(index, &pmt, reinterpret_cast<BYTE*>(&caps));
+      if (FAILED(hrPin)) continue;
       CFormatEntry* pFormat = new CFormatEntry;
       pFormat->m_pmt = pmt;  // the entry owns it from here on
       Add(pFormat);
     }
     pConfig->Release();
     pPin->Release();
-    pPin = nullptr;
-  }
-  pEnum->Release();
-  pFilter->Release();
+    return false;  // every output pin has its turn
+  });
+  pFilter->Release();  // after the pin enumerator, which the walk has released
 }

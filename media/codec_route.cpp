@@ -2,25 +2,17 @@
 
 #include "dshow/errors.h"
 #include "dshow/mediatypes.h"
+#include "media/pin_walk.h"
 
 namespace {
 
 // The first pin of that direction; the caller releases it. Null when there is none.
 IPin* FirstPin(IBaseFilter* pFilter, PIN_DIRECTION wanted) {
-  IEnumPins* pEnum = nullptr;
-  if (FAILED(pFilter->EnumPins(&pEnum)) || pEnum == nullptr) return nullptr;
   IPin* pFound = nullptr;
-  IPin* pPin = nullptr;
-  while (pFound == nullptr && pEnum->Next(1, &pPin, nullptr) == S_OK) {
-    PIN_DIRECTION dir = PINDIR_INPUT;
-    if (SUCCEEDED(pPin->QueryDirection(&dir)) && dir == wanted) {
-      pFound = pPin;
-    } else {
-      pPin->Release();
-    }
-    pPin = nullptr;
-  }
-  pEnum->Release();
+  WalkPins(pFilter, wanted, [&](IPin* pPin) {
+    pFound = pPin;  // its reference goes to the caller
+    return true;
+  });
   return pFound;
 }
 

@@ -25,6 +25,7 @@
 #include "media/codec_catalog.h"
 #include "media/codec_route.h"
 #include "media/file_identity.h"
+#include "media/pin_walk.h"
 #include "media/progress_estimate.h"
 
 namespace {
@@ -176,24 +177,17 @@ void CCodecCatalog::AddFilterByClsid(IGraphBuilder* pGraph, LPCWSTR pName, REFCL
 
 bool CCodecCatalog::ApplyFormatToOutputPins(AM_MEDIA_TYPE* pmt, IBaseFilter* pFilter) {
   bool accepted = false;
-  IEnumPins* pEnum = nullptr;
-  if (FAILED(pFilter->EnumPins(&pEnum)) || pEnum == nullptr) return false;
-  IPin* pPin = nullptr;
-  while (pEnum->Next(1, &pPin, nullptr) == S_OK) {
-    PIN_DIRECTION dir = PINDIR_INPUT;
-    pPin->QueryDirection(&dir);
-    if (dir == PINDIR_OUTPUT) {
-      IAMStreamConfig* pConfig = nullptr;
-      if (SUCCEEDED(pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig))) &&
-          pConfig != nullptr) {
-        if (SUCCEEDED(pConfig->SetFormat(pmt))) accepted = true;
-        pConfig->Release();
-      }
+  // No pin enumerator: no pin is offered the format, and the result stays false.
+  WalkPins(pFilter, PINDIR_OUTPUT, [&](IPin* pPin) {
+    IAMStreamConfig* pConfig = nullptr;
+    if (SUCCEEDED(pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig))) &&
+        pConfig != nullptr) {
+      if (SUCCEEDED(pConfig->SetFormat(pmt))) accepted = true;
+      pConfig->Release();
     }
     pPin->Release();
-    pPin = nullptr;
-  }
-  pEnum->Release();
+    return false;  // every output pin is offered the format
+  });
   return accepted;
 }
 
