@@ -75,6 +75,9 @@ constexpr CLSID CodecClassId(int index) {
   return id;
 }
 
+// One format or codec a line or a short block, as a table reads; the formatter keeps out.
+// clang-format off
+
 // ---- the formats of each codec; WAVEFORMATEX fields in their order:
 // wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign, wBitsPerSample, cbSize
 
@@ -434,6 +437,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .framing = kAacFraming,
      .splice = {.enabled = true, .preRoll = 430, .postRoll = 1, .segmentMilliseconds = 20000, .longestSegmentMilliseconds = 300000}},
 };
+// clang-format on
 
 }  // namespace
 

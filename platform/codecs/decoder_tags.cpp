@@ -7,6 +7,7 @@ extern "C" {
 namespace {
 
 // In tag order. Each tag maps to the codec libavformat's WAV reader gives it.
+// clang-format off
 constexpr DecoderTag kTags[] = {
     {0x0002, AV_CODEC_ID_ADPCM_MS},
     {0x0006, AV_CODEC_ID_PCM_ALAW},
@@ -52,6 +53,7 @@ constexpr DecoderTag kTags[] = {
     {0xA106, AV_CODEC_ID_AAC},
     {0xF1AC, AV_CODEC_ID_FLAC},
 };
+// clang-format on
 
 }  // namespace
 

@@ -188,6 +188,7 @@ struct MatchCase {
 
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const MatchCase kMatchCases[] = {
     {"Pcm16Stereo", 0, 0, 17, Expect::SameBytes, 0, 0, 0, kManyJoins, 20},
     {"Pcm8MonoResampled", 0, 0, 0, Expect::SameBytes, 0, 0, 0, kManyJoins, 20},
@@ -211,6 +212,7 @@ const MatchCase kMatchCases[] = {
     {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
      {.maxWorkers = 2, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 70, true},
 };
+// clang-format on
 
 class ParallelMatchesSerial : public ::testing::TestWithParam<MatchCase> {};
 

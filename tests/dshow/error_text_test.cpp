@@ -15,6 +15,7 @@ std::string Text(HRESULT hr) {
 }
 
 // Every code the layer defines, and the system codes it passes on.
+// clang-format off
 constexpr HRESULT kCodes[] = {
     VFW_S_NO_MORE_ITEMS, VFW_S_PARTIAL_RENDER, VFW_E_INVALIDMEDIATYPE, VFW_E_INVALIDSUBTYPE, VFW_E_NEED_OWNER,
     VFW_E_ENUM_OUT_OF_SYNC, VFW_E_ALREADY_CONNECTED, VFW_E_FILTER_ACTIVE, VFW_E_NO_TYPES, VFW_E_NO_ACCEPTABLE_TYPES,
@@ -46,6 +47,7 @@ constexpr HRESULT kCodes[] = {
     HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME),
     SfxLowSampleRate(10), SfxTooManyChannels(64),
 };
+// clang-format on
 
 class EveryCode : public ::testing::TestWithParam<HRESULT> {};
 

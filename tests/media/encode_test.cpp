@@ -115,6 +115,9 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 class EncodeFailureTest : public EncodeTest, public ::testing::WithParamInterface<FailureCase> {};
 
 void Nothing(FakeSystem&) {}
+
+// The failures' rows, each laid out to read as a row; the formatter keeps out.
+// clang-format off
 // After a render the job looks at the codec's pins once more (is its input connected?).
 const Strings kAllReleased = {"fileSink",    "codec0.filter1.out0", "codec0.filter1.enumPins",
                               "codec0.filter1.config0", "codec0.filter1.out0",
@@ -185,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"},
                     {"0 %"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(EncodeTest, RunFailureAndAbortsNeverWriteComplete) {
   // Run failing: no Stop (the graph never ran); an abort: stopped.

@@ -64,6 +64,8 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* pMap, UINT nMessag
   static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
+// The map macros are laid out as the table entries they expand to; the formatter keeps out.
+// clang-format off
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                  \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                             \
@@ -106,3 +108,4 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* pMap, UINT nMessag
 // Any message: LRESULT handler(WPARAM, LPARAM).
 #define ON_MESSAGE(message, memberFxn) \
   {static_cast<UINT>(message), 0, 0, 0, AfxSig_lwl, AFX_STORE_PMSG(lwl, AFX_PMSG_lwl, &ThisClass::memberFxn)},
+// clang-format on
