@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
+  # the layout check of the sources (.clang-format)
+  clang-format
   # fuzz/: libFuzzer and the sanitizers' runtimes
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
