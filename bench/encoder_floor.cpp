@@ -182,7 +182,8 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
   AVChannelLayout inLayout{};
   av_channel_layout_default(&inLayout, src.format.channels);
   std::unique_ptr<SwrContext, SwrDeleter> swr;
-  if (packed24 || fmt != inFormat || rate != src.format.sampleRate || av_channel_layout_compare(&inLayout, &ctx->ch_layout) != 0) {
+  if (packed24 || fmt != inFormat || rate != src.format.sampleRate ||
+      av_channel_layout_compare(&inLayout, &ctx->ch_layout) != 0) {
     SwrContext* s = nullptr;
     swr_alloc_set_opts2(&s, &ctx->ch_layout, fmt, rate, &inLayout, inFormat, src.format.sampleRate, 0, nullptr);
     swr.reset(s);
@@ -244,10 +245,11 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
         }
         std::uint8_t* out[AV_NUM_DATA_POINTERS];
         for (int p = 0; p < AV_NUM_DATA_POINTERS; ++p)
-          out[p] = frame->data[p] ? frame->data[p] + static_cast<std::size_t>(got) *
-                                                         (av_sample_fmt_is_planar(fmt) ? av_get_bytes_per_sample(fmt)
-                                                                                       : av_get_bytes_per_sample(fmt) * channels)
-                                  : nullptr;
+          out[p] = frame->data[p]
+                       ? frame->data[p] + static_cast<std::size_t>(got) * (av_sample_fmt_is_planar(fmt)
+                                                                               ? av_get_bytes_per_sample(fmt)
+                                                                               : av_get_bytes_per_sample(fmt) * channels)
+                       : nullptr;
         const int r = swr_convert(swr.get(), out, frameSize - got, take > 0 ? &in : nullptr, take);
         if (r < 0) throw std::runtime_error("convert failed");
         done += static_cast<std::size_t>(take);

@@ -100,16 +100,17 @@ int main(int argc, char** argv) {
   const double wholeSerial = Snr(src, s.pcm, channels, lag, 0, frames);
   const int block = format.wave.nBlockAlign > 1 ? format.wave.nBlockAlign : 0;
   std::printf("%s, %s: %.0f s, segments of %d ms, post-roll %d, delay %lld, serial %.2f dB, %zu bytes\n",
-              format.settings.encoder, format.label, seconds, segmentMs, postRoll, lag, wholeSerial,
-              serial.bytes.size());
-  std::printf("K | bytes | fact | decoded | blocks differing (-1: not the same bytes) | whole dB | joins: worst, mean lost | mid: worst, mean lost\n");
+              format.settings.encoder, format.label, seconds, segmentMs, postRoll, lag, wholeSerial, serial.bytes.size());
+  std::printf(
+      "K | bytes | fact | decoded | blocks differing (-1: not the same bytes) | whole dB | joins: worst, mean lost | mid: worst, mean lost\n");
   for (int i = 6; i < argc; ++i) {
     CodecDescriptor codec = original;
     codec.splice = {true, std::atoi(argv[i]), postRoll, segmentMs, false, 0};
     const ParallelTuning tuning{.maxWorkers = 4, .segmentMilliseconds = segmentMs, .serialBelowMilliseconds = 0};
     const Encoded parallel = EncodeWith(codec, format, src, channels, rate, tuning);
     if (FAILED(parallel.result) || !parallel.inSegments) {
-      std::printf("%d | the parallel encode failed (0x%08x)\n", codec.splice.preRoll, static_cast<unsigned>(parallel.result));
+      std::printf("%d | the parallel encode failed (0x%08x)\n", codec.splice.preRoll,
+                  static_cast<unsigned>(parallel.result));
       continue;
     }
     WriteWav(dir.File("parallel.wav"), format, parallel.bytes, parallel.frames);
@@ -117,8 +118,10 @@ int main(int argc, char** argv) {
     long long differing = parallel.bytes == serial.bytes ? 0 : -1;
     if (block > 0 && parallel.bytes.size() == serial.bytes.size()) {
       differing = 0;
-      for (std::size_t at = 0; at + static_cast<std::size_t>(block) <= serial.bytes.size(); at += static_cast<std::size_t>(block))
-        differing += !std::equal(serial.bytes.begin() + static_cast<long>(at), serial.bytes.begin() + static_cast<long>(at) + block,
+      for (std::size_t at = 0; at + static_cast<std::size_t>(block) <= serial.bytes.size();
+           at += static_cast<std::size_t>(block))
+        differing += !std::equal(serial.bytes.begin() + static_cast<long>(at),
+                                 serial.bytes.begin() + static_cast<long>(at) + block,
                                  parallel.bytes.begin() + static_cast<long>(at));
     }
     const long long length = parallel.segmentFrames;

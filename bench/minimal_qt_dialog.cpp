@@ -19,10 +19,8 @@ int main(int argc, char** argv) {
   dialog.setWindowTitle(QStringLiteral("Minimal dialog"));
   auto* layout = new QVBoxLayout(&dialog);
   const unsigned version = avcodec_version();
-  layout->addWidget(new QLabel(QStringLiteral("libavcodec %1.%2.%3")
-                                   .arg(version >> 16)
-                                   .arg((version >> 8) & 0xFF)
-                                   .arg(version & 0xFF)));
+  layout->addWidget(new QLabel(
+      QStringLiteral("libavcodec %1.%2.%3").arg(version >> 16).arg((version >> 8) & 0xFF).arg(version & 0xFF)));
   auto* close = new QPushButton(QStringLiteral("Close"));
   layout->addWidget(close);
   QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);

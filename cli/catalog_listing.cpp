@@ -26,8 +26,8 @@ void PrintCatalogJson(const CCodecCatalog& catalog, std::FILE* out) {
       if (j > 0) json += ",";
       json += "{\"index\":" + std::to_string(j) + ",\"label\":" + JsonString(static_cast<LPCSTR>(FormatLabel(*pFormat)));
       // A format without a complete WAVEFORMATEX shows the values its accessors give.
-      WAVEFORMATEX wfx{0xFFFF, pFormat->GetChannels(), pFormat->GetSamplesPerSec(), pFormat->GetAvgBytesPerSec(),
-                       0xFFFF, 0xFFFF, 0};
+      WAVEFORMATEX wfx{
+          0xFFFF, pFormat->GetChannels(), pFormat->GetSamplesPerSec(), pFormat->GetAvgBytesPerSec(), 0xFFFF, 0xFFFF, 0};
       pFormat->GetWaveFormat(&wfx);
       json += ",\"formatTag\":" + std::to_string(wfx.wFormatTag) + ",\"channels\":" + std::to_string(wfx.nChannels) +
               ",\"samplesPerSec\":" + std::to_string(wfx.nSamplesPerSec) +

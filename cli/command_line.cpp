@@ -5,8 +5,8 @@
 
 namespace {
 // "--name=value" or "--name value"; false when the option is not this one.
-bool TakeValue(const char* name, int argc, char** argv, int* i, std::string* value, bool* present,
-               std::string* error, bool* failed) {
+bool TakeValue(const char* name, int argc, char** argv, int* i, std::string* value, bool* present, std::string* error,
+               bool* failed) {
   const char* arg = argv[*i];
   const std::size_t len = std::strlen(name);
   if (std::strncmp(arg, name, len) != 0) return false;

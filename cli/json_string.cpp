@@ -18,9 +18,7 @@ std::string JsonString(std::string_view text) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
+        default: std::snprintf(buf, sizeof buf, "\\u%04x", c); out += buf;
       }
       ++i;
     } else if (c < 0x80) {

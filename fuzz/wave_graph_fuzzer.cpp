@@ -1,8 +1,8 @@
 // libFuzzer target: a whole file through the real graph. Each input is written to a temporary
 // file, which the file source opens and the WAVE parser reads; a null renderer takes the
 // uncompressed stream, and the graph's Connect puts the registered audio decoder in between for
-// a compressed one, so that damaged ADPCM, MP3, AAC ... frames reach libavcodec's decoders. A file the parser accepts is run to its end (bounded), then everything is released:
-// the live COM objects must be back where they were, whatever the input.
+// a compressed one, so that damaged ADPCM, MP3, AAC ... frames reach libavcodec's decoders. A file the parser accepts is
+// run to its end (bounded), then everything is released: the live COM objects must be back where they were, whatever the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -91,7 +91,7 @@ void RunOne(const std::string& path) {
   ComPtr<IPin> rendererIn = ComPtr<IPin>::Adopt(PinOf(renderer.Get(), PINDIR_INPUT));
   if (!sourceOut || !parserIn || !parserOut || !rendererIn) std::abort();
   if (FAILED(graph->ConnectDirect(sourceOut.Get(), parserIn.Get(), nullptr))) return;  // refused header
-  if (FAILED(graph->Connect(parserOut.Get(), rendererIn.Get()))) return;  // directly, or through the decoder
+  if (FAILED(graph->Connect(parserOut.Get(), rendererIn.Get()))) return;               // directly, or through the decoder
 
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;

@@ -23,6 +23,6 @@ class CCodecEntry : public CArray<CFormatEntry*, CFormatEntry*> {
   // output pin that offers a stream configuration, in pin order. Failures leave the list short.
   void EnumerateFormats();
 
-  CString m_strName;      // the "FriendlyName" property, UTF-8
-  IMoniker* m_pMoniker;   // owned reference; readers borrow it and take none
+  CString m_strName;     // the "FriendlyName" property, UTF-8
+  IMoniker* m_pMoniker;  // owned reference; readers borrow it and take none
 };

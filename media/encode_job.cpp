@@ -180,8 +180,7 @@ bool CCodecCatalog::ApplyFormatToOutputPins(AM_MEDIA_TYPE* pmt, IBaseFilter* pFi
   // No pin enumerator: no pin is offered the format, and the result stays false.
   WalkPins(pFilter, PINDIR_OUTPUT, [&](IPin* pPin) {
     IAMStreamConfig* pConfig = nullptr;
-    if (SUCCEEDED(pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig))) &&
-        pConfig != nullptr) {
+    if (SUCCEEDED(pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig))) && pConfig != nullptr) {
       if (SUCCEEDED(pConfig->SetFormat(pmt))) accepted = true;
       pConfig->Release();
     }
@@ -191,9 +190,9 @@ bool CCodecCatalog::ApplyFormatToOutputPins(AM_MEDIA_TYPE* pmt, IBaseFilter* pFi
   return accepted;
 }
 
-HRESULT CCodecCatalog::AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWavDest, REFCLSID clsidParser,
-                                     LPCSTR dest, IBaseFilter** ppWavDest, IBaseFilter** ppCodec,
-                                     IBaseFilter** ppParser, IBaseFilter** ppFileWriter) {
+HRESULT CCodecCatalog::AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWavDest, REFCLSID clsidParser, LPCSTR dest,
+                                     IBaseFilter** ppWavDest, IBaseFilter** ppCodec, IBaseFilter** ppParser,
+                                     IBaseFilter** ppFileWriter) {
   // Step 3.
   AddFilterByClsid(m_pGraph, u"WavDest", clsidWavDest, ppWavDest);
 

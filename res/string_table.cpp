@@ -4,9 +4,7 @@
 
 const char* ProgramString(UINT nID) {
   switch (nID) {
-    case IDS_ABOUT_MENU:
-      return "&A propos de Sonafex...";
-    default:
-      return nullptr;
+    case IDS_ABOUT_MENU: return "&A propos de Sonafex...";
+    default: return nullptr;
   }
 }

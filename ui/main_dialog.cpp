@@ -98,7 +98,8 @@ void CMainDialog::OnEncode() {
   // it was), then close the dialog. No message box waits for an answer once a stop came.
   CStopRequest stop({SIGINT, SIGTERM});
   const AfxMessageBoxHandler box = AfxSetMessageBoxHandler({});
-  if (box) AfxSetMessageBoxHandler([&](const char* text, UINT type) { return stop.Signal() != 0 ? IDOK : box(text, type); });
+  if (box)
+    AfxSetMessageBoxHandler([&](const char* text, UINT type) { return stop.Signal() != 0 ? IDOK : box(text, type); });
   m_pStop = &stop;
   m_catalog.Encode(m_strSource, m_strDest, nCodec, nFormat);
   m_pStop = nullptr;

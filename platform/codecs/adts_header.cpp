@@ -4,7 +4,7 @@
 
 int AdtsRateIndex(int rate) {
   static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                   22050, 16000, 12000, 11025, 8000, 7350};
+                                   22050, 16000, 12000, 11025, 8000,  7350};
   for (int i = 0; i < static_cast<int>(std::size(kRates)); ++i)
     if (kRates[i] == rate) return i;
   return -1;
@@ -12,7 +12,7 @@ int AdtsRateIndex(int rate) {
 
 void WriteAdtsHeader(int rateIndex, int channels, std::size_t frameLength, BYTE* header) {
   header[0] = 0xFF;
-  header[1] = 0xF1;  // sync, MPEG-4, layer 0, no CRC
+  header[1] = 0xF1;                                                                    // sync, MPEG-4, layer 0, no CRC
   header[2] = static_cast<BYTE>((1 << 6) | (rateIndex << 2) | ((channels >> 2) & 1));  // profile LC
   header[3] = static_cast<BYTE>((channels & 3) << 6);
   header[5] = 0x1F;  // buffer fullness 0x7FF, high bits

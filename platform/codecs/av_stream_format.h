@@ -25,23 +25,23 @@
 
 #pragma pack(push, 1)
 struct AV_STREAM_FORMAT {
-  WAVEFORMATEX wfx;            // nChannels, nSamplesPerSec, nAvgBytesPerSec (bit rate / 8, or 0),
-                               // nBlockAlign (block_align), wBitsPerSample (bits_per_coded_sample),
-                               // wFormatTag (the WAVE tag when the codec has one, else 0), cbSize 0
-  int32_t codecId;             // AVCodecID
-  uint32_t codecTag;           // codecpar->codec_tag
-  int32_t format;              // codecpar->format (the sample format of raw PCM), or -1
-  int32_t bitsPerRawSample;    // codecpar->bits_per_raw_sample
-  int32_t frameSize;           // codecpar->frame_size
-  int32_t initialPadding;      // codecpar->initial_padding: samples to drop at the start
-  int32_t trailingPadding;     // codecpar->trailing_padding: samples to drop at the end
-  int32_t seekPreroll;         // codecpar->seek_preroll
-  uint64_t channelMask;        // the channel layout's mask, or 0 when unknown
-  int64_t bitRate;             // codecpar->bit_rate
-  int32_t timeBaseNum;         // the stream's time base, as libavformat gives it
+  WAVEFORMATEX wfx;          // nChannels, nSamplesPerSec, nAvgBytesPerSec (bit rate / 8, or 0),
+                             // nBlockAlign (block_align), wBitsPerSample (bits_per_coded_sample),
+                             // wFormatTag (the WAVE tag when the codec has one, else 0), cbSize 0
+  int32_t codecId;           // AVCodecID
+  uint32_t codecTag;         // codecpar->codec_tag
+  int32_t format;            // codecpar->format (the sample format of raw PCM), or -1
+  int32_t bitsPerRawSample;  // codecpar->bits_per_raw_sample
+  int32_t frameSize;         // codecpar->frame_size
+  int32_t initialPadding;    // codecpar->initial_padding: samples to drop at the start
+  int32_t trailingPadding;   // codecpar->trailing_padding: samples to drop at the end
+  int32_t seekPreroll;       // codecpar->seek_preroll
+  uint64_t channelMask;      // the channel layout's mask, or 0 when unknown
+  int64_t bitRate;           // codecpar->bit_rate
+  int32_t timeBaseNum;       // the stream's time base, as libavformat gives it
   int32_t timeBaseDen;
-  int64_t durationSamples;     // the stream's length in samples at nSamplesPerSec, or -1
-  uint32_t extradataSize;      // bytes that follow this block
+  int64_t durationSamples;  // the stream's length in samples at nSamplesPerSec, or -1
+  uint32_t extradataSize;   // bytes that follow this block
 };
 #pragma pack(pop)
 

@@ -11,9 +11,7 @@ namespace {
 
 // What a failing core call becomes on the stream: the encoder's failure, or memory.
 // A stop (VFW_E_WRONG_STATE) stays what it is.
-HRESULT StreamFailure(HRESULT hr) {
-  return hr == E_OUTOFMEMORY || hr == VFW_E_WRONG_STATE ? hr : SFX_E_ENCODER_FAILED;
-}
+HRESULT StreamFailure(HRESULT hr) { return hr == E_OUTOFMEMORY || hr == VFW_E_WRONG_STATE ? hr : SFX_E_ENCODER_FAILED; }
 
 REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
   return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));

@@ -36,7 +36,8 @@ constexpr ExtraBytes MsAdpcmExtra(int samplesPerBlock) {
 }
 
 // G.723.1: the same ten bytes for its one format.
-constexpr ExtraBytes kG7231Extra = ExtraWriter{}.Bytes({0x02, 0x00, 0xce, 0x9a, 0x32, 0xf7, 0xa2, 0xae, 0xde, 0xac}).extra;
+constexpr ExtraBytes kG7231Extra =
+    ExtraWriter{}.Bytes({0x02, 0x00, 0xce, 0x9a, 0x32, 0xf7, 0xa2, 0xae, 0xde, 0xac}).extra;
 
 // MPEGLAYER3WAVEFORMAT: wID 1, fdwFlags 0 (LAME pads per ISO), nBlockSize, nFramesPerBlock 1,
 // nCodecDelay 1105 (LAME's initial padding).

@@ -54,7 +54,7 @@ struct ExtraBytes {
 };
 
 struct FormatDescriptor {
-  const char* label;   // "Stereo - 44 kHz - 128 kbps"
+  const char* label;  // "Stereo - 44 kHz - 128 kbps"
   WaveFields wave;
   ExtraBytes extra = {};
   EncoderSettings settings;
@@ -106,12 +106,12 @@ struct CodecFraming {
 };
 
 struct CodecDescriptor {
-  int index;                     // position in the catalogue
-  const char16_t* friendlyName;  // the category's "FriendlyName"
+  int index;                            // position in the catalogue
+  const char16_t* friendlyName;         // the category's "FriendlyName"
   std::array<const char*, 2> encoders;  // every libavcodec encoder the codec needs; null after the last
   WORD formatTag;
   CodecKind kind;
-  CLSID clsid;                   // the codec filter's class
+  CLSID clsid;  // the codec filter's class
   std::span<const FormatDescriptor> formats;
   CodecFraming framing;
   const char* options = nullptr;  // more AVOptions for every format, "key=value:key=value"

@@ -367,8 +367,8 @@ HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optio
       uint8_t* pd = nullptr;
       int ps = 0;
       const int chunk = static_cast<int>(std::min<std::size_t>(size, INT32_MAX / 2));
-      const int used = av_parser_parse2(parser.get(), ctx.get(), &pd, &ps, data, chunk, AV_NOPTS_VALUE,
-                                        AV_NOPTS_VALUE, 0);
+      const int used =
+          av_parser_parse2(parser.get(), ctx.get(), &pd, &ps, data, chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
       if (used < 0) return Undecodable();
       data += used;
       size -= static_cast<std::size_t>(used);

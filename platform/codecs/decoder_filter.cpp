@@ -86,8 +86,7 @@ HRESULT CAudioDecoderFilter::CheckOutputType(const AM_MEDIA_TYPE* mt) {
   if (!planned_) return VFW_E_NOT_CONNECTED;
   const PcmFormat& f = plan_.format;
   const bool type = offered.type == f.type || offered.type == PcmSampleType::S16;
-  return type && offered.channels == f.channels && offered.sampleRate == f.sampleRate ? S_OK
-                                                                                      : VFW_E_TYPE_NOT_ACCEPTED;
+  return type && offered.channels == f.channels && offered.sampleRate == f.sampleRate ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 long long CAudioDecoderFilter::StatedLength() {

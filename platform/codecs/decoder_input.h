@@ -14,22 +14,22 @@
 #include "dshow/mediatypes.h"
 
 struct DecoderInput {
-  int codecId = 0;              // AVCodecID
+  int codecId = 0;  // AVCodecID
   std::uint32_t codecTag = 0;
-  WORD formatTag = 0;           // the WAVE format tag, for messages; 0 when the stream has none
+  WORD formatTag = 0;  // the WAVE format tag, for messages; 0 when the stream has none
   int channels = 0;
   int sampleRate = 0;
   int blockAlign = 0;
   int bitsPerCodedSample = 0;
   int bitsPerRawSample = 0;
-  int rawSampleFormat = -1;     // AVSampleFormat of raw PCM, or -1
+  int rawSampleFormat = -1;  // AVSampleFormat of raw PCM, or -1
   int frameSize = 0;
   std::int64_t bitRate = 0;
   std::uint64_t channelMask = 0;  // 0: the default layout of the count
   std::vector<BYTE> extradata;
-  bool packetized = false;      // every sample holds exactly one packet
-  long long skipStart = 0;      // frames the stream says to drop at the start (encoder delay)
-  long long skipEnd = 0;        // frames it says to drop at the end (padding)
+  bool packetized = false;  // every sample holds exactly one packet
+  long long skipStart = 0;  // frames the stream says to drop at the start (encoder delay)
+  long long skipEnd = 0;    // frames it says to drop at the end (padding)
 };
 
 // VFW_E_TYPE_NOT_ACCEPTED for anything that is not compressed audio with a codec the decoder

@@ -58,24 +58,24 @@ struct CEncoderCore::Impl {
   int outRate = 0;
   int channels = 0;
   AVSampleFormat encFormat = AV_SAMPLE_FMT_NONE;
-  int frameSamples = 0;                          // samples per encoder frame we send
+  int frameSamples = 0;  // samples per encoder frame we send
   int adtsRateIndex = -1;
 
   CodecContextPtr ctx;
   CSampleConverter converter;
   CSampleConverter::Sink toFrames;  // PushSamples
-  FramePtr frame;    // the frame being filled, reused
-  PacketPtr packet;  // reused
+  FramePtr frame;                   // the frame being filled, reused
+  PacketPtr packet;                 // reused
   std::vector<BYTE> output;
   std::vector<std::size_t> packetEnds;  // of the packets in output
 
   // Progress.
   std::size_t lastPacketAt = 0;  // offset of the last packet in output
   bool lastPacketInOutput = false;
-  BYTE mpegHeader[4] = {};        // the last MP2/MP3 frame header seen
+  BYTE mpegHeader[4] = {};  // the last MP2/MP3 frame header seen
   bool haveMpegHeader = false;
-  int fill = 0;                // samples in frame
-  long long samplesSent = 0;   // samples handed to the encoder (pts)
+  int fill = 0;               // samples in frame
+  long long samplesSent = 0;  // samples handed to the encoder (pts)
   bool finished = false;
   EncoderInfo info;
   PacketStats stats;
@@ -93,8 +93,7 @@ struct CEncoderCore::Impl {
   void AppendBytes(const BYTE* p, std::size_t n) { output.insert(output.end(), p, p + n); }
 };
 
-HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& codec,
-                                 const FormatDescriptor& format) {
+HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format) {
   if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
   std::call_once(g_quietLog, [] { av_log_set_level(AV_LOG_QUIET); });
   const AVCodec* encoder = avcodec_find_encoder_by_name(format.settings.encoder);

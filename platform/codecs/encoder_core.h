@@ -25,7 +25,7 @@ class CEncoderCore {
  public:
   // What the opened encoder reports (for tests and for checking the catalogue).
   struct EncoderInfo {
-    int frameSize = 0;       // samples per frame; 0 for PCM-like encoders
+    int frameSize = 0;  // samples per frame; 0 for PCM-like encoders
     int blockAlign = 0;
     int initialPadding = 0;
     bool resampling = false;  // false when the input goes to the encoder unconverted

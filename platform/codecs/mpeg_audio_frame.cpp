@@ -52,7 +52,7 @@ bool AppendOddSilentMpegFrame(const BYTE* header, std::vector<BYTE>* out) {
   Header h;
   if (!Parse(header, &h)) return false;
   const std::size_t base = BaseLength(h);
-  const bool pad = base % 2 == 0;  // the padding slot makes an even length odd
+  const bool pad = base % 2 == 0;                                // the padding slot makes an even length odd
   BYTE frame[4] = {header[0], static_cast<BYTE>(header[1] | 1),  // no CRC
                    static_cast<BYTE>((header[2] & ~2) | (pad ? 2 : 0)), header[3]};
   out->insert(out->end(), frame, frame + 4);

@@ -266,7 +266,8 @@ HRESULT CParallelEncoder::Finish() {
     if (FAILED(hr)) return hr;
     framesCovered_ = streamFrames_;
     if ((outputBefore_ + static_cast<long long>(output_.size())) % 2 == 1) {
-      const BYTE* header = lastPacketAt_ && *lastPacketAt_ + 4 <= output_.size() ? output_.data() + *lastPacketAt_ : nullptr;
+      const BYTE* header =
+          lastPacketAt_ && *lastPacketAt_ + 4 <= output_.size() ? output_.data() + *lastPacketAt_ : nullptr;
       AppendEvenPadding(codec_->framing, &output_, lastPacketAt_, header);
     }
     return S_OK;
@@ -325,8 +326,7 @@ HRESULT CParallelEncoder::WaitForRoom() {
   // Only while some segment has all its input: it will finish and drop its chunks. Otherwise
   // every segment waits for more input, and only the reader can give it.
   changed_.wait(lock, [this] {
-    return aborted_.load() || FAILED(failure_.load()) || heldBytes_ <= heldBudget_ ||
-           !AnySegmentCanFinish();
+    return aborted_.load() || FAILED(failure_.load()) || heldBytes_ <= heldBudget_ || !AnySegmentCanFinish();
   });
   if (FAILED(failure_.load())) {
     lock.unlock();

@@ -53,7 +53,7 @@ class CParallelEncoder {
   // and frame size). codec and format must outlive the encode (the catalogue's do).
   // Starts the workers; E_OUTOFMEMORY when they cannot be started, the core's errors otherwise.
   [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
-               const CEncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule);
+                             const CEncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule);
   bool IsOpen() const { return open_; }
   // Ends the encode at once and joins the workers.
   void Close();
@@ -112,13 +112,13 @@ class CParallelEncoder {
   bool open_ = false;
 
   // Streaming thread only.
-  CSampleConverter converter_;  // unless the workers convert
+  CSampleConverter converter_;     // unless the workers convert
   CSampleConverter::Sink toHeld_;  // TakeHeld
   std::shared_ptr<Chunk> filling_;
   long long heldFrames_ = 0;  // frames handed on to the segments so far
   long long nextSegment_ = 0;
   std::vector<BYTE> output_;
-  long long outputBefore_ = 0;  // bytes already consumed, for the stream's parity
+  long long outputBefore_ = 0;               // bytes already consumed, for the stream's parity
   std::optional<std::size_t> lastPacketAt_;  // in output_
   long long framesCovered_ = 0;
   long long streamFrames_ = 0;  // the whole stream's frames, known at Finish
@@ -126,10 +126,10 @@ class CParallelEncoder {
   // Shared with the workers, under lock_. A chunk reference is never dropped under lock_ (its
   // deleter takes the lock).
   mutable std::mutex lock_;
-  std::condition_variable changed_;     // for the streaming thread: a segment done, a chunk freed
-  std::condition_variable inputReady_;  // for the workers: a chunk queued, a segment's input complete
+  std::condition_variable changed_;                // for the streaming thread: a segment done, a chunk freed
+  std::condition_variable inputReady_;             // for the workers: a chunk queued, a segment's input complete
   std::deque<std::shared_ptr<Segment>> inFlight_;  // in stream order
-  std::size_t heldBytes_ = 0;  // the chunks alive
+  std::size_t heldBytes_ = 0;                      // the chunks alive
   std::size_t peakHeldBytes_ = 0;
   std::vector<std::vector<BYTE>> spare_;  // buffers of freed chunks, for the next ones
   std::atomic<bool> aborted_{false};

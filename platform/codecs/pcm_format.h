@@ -19,7 +19,7 @@ struct PcmFormat {
   int channels = 0;
   int sampleRate = 0;
   PcmSampleType type = PcmSampleType::S16;
-  int blockAlign = 0;          // bytes per sample frame: channels x container
+  int blockAlign = 0;             // bytes per sample frame: channels x container
   std::uint64_t channelMask = 0;  // speaker positions, or 0 for the default layout of the count
 };
 

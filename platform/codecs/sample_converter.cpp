@@ -50,10 +50,10 @@ int LayoutFor(int channels, std::uint64_t mask, AVChannelLayout* out) {
 struct CSampleConverter::Impl {
   PcmFormat input;
   AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;  // what the resampler (or the sink) reads
-  SwrPtr swr;        // null when the input already is the output
-  FramePtr block;    // the resampler's output, one block
-  std::vector<BYTE> prepared;  // one block of 24-bit input widened, or of float input made finite
-  std::vector<BYTE> carry;            // a partial input frame between writes
+  SwrPtr swr;                                    // null when the input already is the output
+  FramePtr block;                                // the resampler's output, one block
+  std::vector<BYTE> prepared;                    // one block of 24-bit input widened, or of float input made finite
+  std::vector<BYTE> carry;                       // a partial input frame between writes
   long long framesOut = 0;
 
   [[nodiscard]] HRESULT Open(const PcmFormat& in, const SampleLayout& out);
@@ -80,8 +80,8 @@ HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& ou
                        av_channel_layout_compare(&inLayout.layout, &outLayout.layout) == 0;
   if (!matches) {
     SwrContext* s = nullptr;
-    if (swr_alloc_set_opts2(&s, &outLayout.layout, outFormat, out.sampleRate, &inLayout.layout, inFormat,
-                            in.sampleRate, 0, nullptr) < 0) {
+    if (swr_alloc_set_opts2(&s, &outLayout.layout, outFormat, out.sampleRate, &inLayout.layout, inFormat, in.sampleRate,
+                            0, nullptr) < 0) {
       swr_free(&s);
       return SFX_E_RESAMPLER_FAILED;
     }

@@ -50,8 +50,8 @@ inline constexpr long long kHeldInputBudget = 56LL << 20;
 // How a stream is cut and worked on: the segments' length, how many may be in flight and how
 // much input they may hold.
 struct SegmentSchedule {
-  long long segmentFrames = 1;  // at the encoder's rate, before rounding to whole frames
-  std::size_t window = 2;       // segments in flight, encoding or waiting to go out in order
+  long long segmentFrames = 1;              // at the encoder's rate, before rounding to whole frames
+  std::size_t window = 2;                   // segments in flight, encoding or waiting to go out in order
   long long heldBudget = kHeldInputBudget;  // bytes
 };
 
@@ -64,4 +64,3 @@ struct SegmentSchedule {
 // started before the input held for them reaches kHeldInputBudget.
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
                                  int frameBytes, int workers, long long streamFrames);
-

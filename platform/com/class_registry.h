@@ -18,9 +18,9 @@ using ClassFactoryFn = HRESULT (*)(REFIID iid, void** ppv);
 
 // One member of a device category, as a moniker sees it.
 struct CategoryMember {
-  CLSID clsid{};                            // what BindToObject creates
+  CLSID clsid{};                               // what BindToObject creates
   std::optional<std::u16string> friendlyName;  // "FriendlyName"; absent when the member has none
-  bool hasPropertyBag = true;               // false: BindToStorage fails
+  bool hasPropertyBag = true;                  // false: BindToStorage fails
 };
 
 // A filter that the graph may insert on its own when it renders a pin, with its merit.

@@ -50,7 +50,7 @@ class ComObject : public First, public Rest..., private LiveObject {
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG n = refs_.Decrement();
     if (n != 0) return n;
-    if constexpr (requires(Derived* d) {
+    if constexpr (requires(Derived * d) {
                     { d->ReclaimOnLastRelease() } -> std::same_as<bool>;
                   }) {
       if (static_cast<Derived*>(this)->ReclaimOnLastRelease()) return 0;

@@ -55,8 +55,19 @@ HRESULT VariantClear(VARIANT* v) {
     case VT_UNKNOWN:
       if (v->punkVal) v->punkVal->Release();
       break;
-    case VT_EMPTY: case VT_NULL: case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2:
-    case VT_UI4: case VT_UI8: case VT_INT: case VT_UINT: case VT_BOOL: break;
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_BOOL: break;
     default: return DISP_E_TYPEMISMATCH;
   }
   std::memset(v, 0, sizeof *v);

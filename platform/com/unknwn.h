@@ -9,7 +9,7 @@
 
 #include <type_traits>
 
-#define SFX_INTERFACE(Name, Base, text)      \
+#define SFX_INTERFACE(Name, Base, text)            \
   static constexpr GUID kIid = GuidFromText(text); \
   using BaseInterface = Base
 

@@ -73,10 +73,10 @@ struct CAvDemuxer::Impl {
   std::unique_ptr<CAsyncReaderIo> io;
   AVFormatContext* ctx = nullptr;
   AVPacket* packet = nullptr;
-  std::vector<int> audio;        // our stream n -> libavformat's index
-  std::vector<int> ours;         // libavformat's index -> our n, or -1
-  std::vector<std::int64_t> origin;       // per audio stream: the time stamp of its start
-  std::vector<REFERENCE_TIME> next;       // per audio stream: where the last packet ended
+  std::vector<int> audio;            // our stream n -> libavformat's index
+  std::vector<int> ours;             // libavformat's index -> our n, or -1
+  std::vector<std::int64_t> origin;  // per audio stream: the time stamp of its start
+  std::vector<REFERENCE_TIME> next;  // per audio stream: where the last packet ended
 
   static int Interrupt(void* opaque) {
     auto* self = static_cast<Impl*>(opaque);
@@ -105,7 +105,8 @@ struct CAvDemuxer::Impl {
   std::int64_t DurationSamples(int n) const {
     const AVStream& st = Stream(n);
     const int rate = st.codecpar->sample_rate;
-    if (st.duration != AV_NOPTS_VALUE && st.duration > 0) return av_rescale_q(st.duration, st.time_base, AVRational{1, rate});
+    if (st.duration != AV_NOPTS_VALUE && st.duration > 0)
+      return av_rescale_q(st.duration, st.time_base, AVRational{1, rate});
     if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return av_rescale(ctx->duration, rate, AV_TIME_BASE);
     return -1;
   }
@@ -242,7 +243,8 @@ REFERENCE_TIME CAvDemuxer::Duration(int stream) const {
   const Impl& m = *impl_;
   const AVStream& st = m.Stream(stream);
   if (st.duration != AV_NOPTS_VALUE && st.duration > 0) return av_rescale_q(st.duration, st.time_base, kHundredNs);
-  if (m.ctx->duration != AV_NOPTS_VALUE && m.ctx->duration > 0) return av_rescale_q(m.ctx->duration, AV_TIME_BASE_Q, kHundredNs);
+  if (m.ctx->duration != AV_NOPTS_VALUE && m.ctx->duration > 0)
+    return av_rescale_q(m.ctx->duration, AV_TIME_BASE_Q, kHundredNs);
   return 0;
 }
 
@@ -264,8 +266,7 @@ HRESULT CAvDemuxer::ReadPacket(AvPacket* out) {
     av_packet_unref(m.packet);
     const int err = av_read_frame(m.ctx, m.packet);
     if (err < 0) {
-      if (FAILED(m.io->ReadError()) || m.cancelled || m.timedOut || err == AVERROR(ENOMEM))
-        return m.Reason(err, E_FAIL);
+      if (FAILED(m.io->ReadError()) || m.cancelled || m.timedOut || err == AVERROR(ENOMEM)) return m.Reason(err, E_FAIL);
       // Anything else ends the stream with what was read: a file cut short, or damage that
       // libavformat cannot get past. A few bad packets in a row it may still get past.
       if (err == AVERROR_EOF || avio_feof(m.ctx->pb) || ++bad > kMaxBadPackets) return S_FALSE;

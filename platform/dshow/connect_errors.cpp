@@ -16,9 +16,7 @@ bool IsGenericConnectError(HRESULT hr) {
     case VFW_E_CANNOT_CONNECT:
     case VFW_E_CANNOT_RENDER:
     case VFW_E_TYPE_NOT_ACCEPTED:
-    case VFW_E_NO_TRANSPORT:
-      return true;
-    default:
-      return false;
+    case VFW_E_NO_TRANSPORT: return true;
+    default: return false;
   }
 }

@@ -21,7 +21,8 @@ constexpr ErrorText kTexts[] = {
     {VFW_E_INVALIDMEDIATYPE, "The specified media type is invalid."},
     {VFW_E_INVALIDSUBTYPE, "The specified media subtype is invalid."},
     {VFW_E_NEED_OWNER, "This object can only be created as an aggregated object."},
-    {VFW_E_ENUM_OUT_OF_SYNC, "The state of the enumerated object has changed and is now inconsistent with the state of the enumerator."},
+    {VFW_E_ENUM_OUT_OF_SYNC,
+     "The state of the enumerated object has changed and is now inconsistent with the state of the enumerator."},
     {VFW_E_ALREADY_CONNECTED, "At least one of the pins involved in the operation is already connected."},
     {VFW_E_FILTER_ACTIVE, "This operation cannot be performed because the filter is active."},
     {VFW_E_NO_TYPES, "One of the specified pins supports no media types."},
@@ -106,7 +107,8 @@ constexpr ErrorText kTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_NOT_READY), "The device is not ready."},
     {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), "The system cannot write to the specified device."},
     {HRESULT_FROM_WIN32(ERROR_READ_FAULT), "The system cannot read from the specified device."},
-    {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), "The process cannot access the file because it is being used by another process."},
+    {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
+     "The process cannot access the file because it is being used by another process."},
     {HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), "The disk is full."},
     {HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), "The request is not supported."},
     {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "The file exists."},
@@ -119,7 +121,8 @@ constexpr ErrorText kTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), "The file type being saved or retrieved has been blocked."},
     {HRESULT_FROM_WIN32(ERROR_DIRECTORY), "The directory name is invalid."},
     {HRESULT_FROM_WIN32(ERROR_IO_DEVICE), "The request could not be performed because of an I/O device error."},
-    {HRESULT_FROM_WIN32(ERROR_TOO_MANY_LINKS), "An attempt was made to create more links on a file than the file system supports."},
+    {HRESULT_FROM_WIN32(ERROR_TOO_MANY_LINKS),
+     "An attempt was made to create more links on a file than the file system supports."},
     {HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME), "The name of the file cannot be resolved by the system."},
 };
 static_assert(E_ACCESSDENIED == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
@@ -206,11 +209,12 @@ DWORD AMGetErrorTextA(HRESULT hr, char* buffer, DWORD maxLen) {
                   "The source's audio (format tag 0x%04X, %s) is damaged or in a form that its decoder cannot read.",
                   static_cast<unsigned>(tag), name ? name : "an unknown format");
   } else if (FAILED(hr) && facility == FACILITY_SONAFEX_LOW_RATE) {
-    std::snprintf(text, sizeof text, "The WAV file declares a sample rate of %u Hz; the lowest that can be converted is %u Hz.",
+    std::snprintf(text, sizeof text,
+                  "The WAV file declares a sample rate of %u Hz; the lowest that can be converted is %u Hz.",
                   static_cast<unsigned>(tag), static_cast<unsigned>(kMinWaveSampleRate));
   } else if (FAILED(hr) && facility == FACILITY_SONAFEX_CHANNELS) {
-    std::snprintf(text, sizeof text, "The source has %u channels; at most %d can be mixed down.", static_cast<unsigned>(tag),
-                  kMaxMixChannels);
+    std::snprintf(text, sizeof text, "The source has %u channels; at most %d can be mixed down.",
+                  static_cast<unsigned>(tag), kMaxMixChannels);
   } else if (FAILED(hr) && facility == FACILITY_WIN32) {
     std::snprintf(text, sizeof text, "System error %u (0x%08X).", static_cast<unsigned>(HRESULT_CODE(hr)),
                   static_cast<unsigned>(hr));

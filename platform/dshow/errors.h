@@ -40,7 +40,7 @@ constexpr unsigned FACILITY_SONAFEX = 0x0A5;
 constexpr HRESULT SfxError(unsigned code) { return MAKE_HRESULT(1, FACILITY_SONAFEX, code); }
 
 // Source file and WAVE parser.
-constexpr HRESULT SFX_E_SOURCE_NOT_REGULAR = SfxError(0x01);    // a FIFO, a device, a socket
+constexpr HRESULT SFX_E_SOURCE_NOT_REGULAR = SfxError(0x01);  // a FIFO, a device, a socket
 constexpr HRESULT SFX_E_SOURCE_IS_DIRECTORY = SfxError(0x02);
 constexpr HRESULT SFX_E_SOURCE_READ = SfxError(0x03);           // an I/O error while reading
 constexpr HRESULT SFX_E_SOURCE_DANGLING_LINK = SfxError(0x04);  // a symbolic link to nothing
@@ -49,38 +49,38 @@ constexpr HRESULT SFX_E_NOT_WAVE = SfxError(0x10);              // "not a WAV fi
 constexpr HRESULT SFX_E_NO_FMT_CHUNK = SfxError(0x11);          // "no 'fmt ' chunk"
 constexpr HRESULT SFX_E_NO_DATA_CHUNK = SfxError(0x12);         // "no 'data' chunk"
 constexpr HRESULT SFX_E_FMT_TOO_SHORT = SfxError(0x13);
-constexpr HRESULT SFX_E_BAD_EXTENSIBLE = SfxError(0x14);        // extension missing or cut short
+constexpr HRESULT SFX_E_BAD_EXTENSIBLE = SfxError(0x14);  // extension missing or cut short
 constexpr HRESULT SFX_E_UNSUPPORTED_SUBFORMAT = SfxError(0x15);
 constexpr HRESULT SFX_E_BAD_CHANNELS = SfxError(0x16);
 constexpr HRESULT SFX_E_BAD_SAMPLE_RATE = SfxError(0x17);
 constexpr HRESULT SFX_E_BAD_BITS = SfxError(0x18);
 constexpr HRESULT SFX_E_BAD_BLOCK_ALIGN = SfxError(0x19);
-constexpr HRESULT SFX_E_NO_DS64 = SfxError(0x1A);               // RF64/BW64 without a valid 'ds64'
+constexpr HRESULT SFX_E_NO_DS64 = SfxError(0x1A);  // RF64/BW64 without a valid 'ds64'
 constexpr HRESULT SFX_E_TOO_MANY_CHUNKS = SfxError(0x1B);
-constexpr HRESULT SFX_E_BIG_ENDIAN = SfxError(0x1C);            // RIFX
-constexpr HRESULT SFX_E_BAD_CHUNK = SfxError(0x1D);             // a chunk header that cannot be walked
+constexpr HRESULT SFX_E_BIG_ENDIAN = SfxError(0x1C);  // RIFX
+constexpr HRESULT SFX_E_BAD_CHUNK = SfxError(0x1D);   // a chunk header that cannot be walked
 // The demultiplexer (sources that are not WAV files).
-constexpr HRESULT SFX_E_UNKNOWN_FORMAT = SfxError(0x20);        // no audio format identified
+constexpr HRESULT SFX_E_UNKNOWN_FORMAT = SfxError(0x20);  // no audio format identified
 constexpr HRESULT SFX_E_SOURCE_IS_IMAGE = SfxError(0x21);
-constexpr HRESULT SFX_E_NO_AUDIO_STREAM = SfxError(0x22);       // a container without audio
-constexpr HRESULT SFX_E_DEMUX_DAMAGED = SfxError(0x23);         // identified, but its header unreadable
-constexpr HRESULT SFX_E_DEMUX_TIMEOUT = SfxError(0x24);         // opening took longer than allowed
-constexpr HRESULT SFX_E_NO_AUDIO_DECODER = SfxError(0x25);      // nothing downstream takes the stream
+constexpr HRESULT SFX_E_NO_AUDIO_STREAM = SfxError(0x22);   // a container without audio
+constexpr HRESULT SFX_E_DEMUX_DAMAGED = SfxError(0x23);     // identified, but its header unreadable
+constexpr HRESULT SFX_E_DEMUX_TIMEOUT = SfxError(0x24);     // opening took longer than allowed
+constexpr HRESULT SFX_E_NO_AUDIO_DECODER = SfxError(0x25);  // nothing downstream takes the stream
 // Codecs.
 constexpr HRESULT SFX_E_ENCODER_FAILED = SfxError(0x30);
-constexpr HRESULT SFX_E_ENCODER_OPEN = SfxError(0x31);          // the encoder refused the settings
-constexpr HRESULT SFX_E_ENCODER_MISSING = SfxError(0x32);       // not in this libavcodec
-constexpr HRESULT SFX_E_FORMAT_NOT_OFFERED = SfxError(0x33);    // SetFormat with a foreign type
+constexpr HRESULT SFX_E_ENCODER_OPEN = SfxError(0x31);        // the encoder refused the settings
+constexpr HRESULT SFX_E_ENCODER_MISSING = SfxError(0x32);     // not in this libavcodec
+constexpr HRESULT SFX_E_FORMAT_NOT_OFFERED = SfxError(0x33);  // SetFormat with a foreign type
 constexpr HRESULT SFX_E_RESAMPLER_FAILED = SfxError(0x34);
 constexpr HRESULT SFX_E_INPUT_NOT_PCM = SfxError(0x35);
 // A source stream without a WAVE format tag (from another file type) that cannot be decoded.
 constexpr HRESULT SFX_E_UNDECODABLE_STREAM = SfxError(0x36);
 // Writers.
-constexpr HRESULT SFX_E_NO_FILE_NAME = SfxError(0x40);          // File Writer run without SetFileName
+constexpr HRESULT SFX_E_NO_FILE_NAME = SfxError(0x40);  // File Writer run without SetFileName
 constexpr HRESULT SFX_E_WRITE_FAILED = SfxError(0x41);
-constexpr HRESULT SFX_E_DEST_NOT_WRITABLE = SfxError(0x42);     // a destination that cannot take a file
-constexpr HRESULT SFX_E_OUTPUT_TOO_LARGE = SfxError(0x43);      // past even RF64's sizes
-constexpr HRESULT SFX_E_DEST_IS_PIPE = SfxError(0x44);          // a FIFO or a socket: no seeking back
+constexpr HRESULT SFX_E_DEST_NOT_WRITABLE = SfxError(0x42);  // a destination that cannot take a file
+constexpr HRESULT SFX_E_OUTPUT_TOO_LARGE = SfxError(0x43);   // past even RF64's sizes
+constexpr HRESULT SFX_E_DEST_IS_PIPE = SfxError(0x44);       // a FIFO or a socket: no seeking back
 
 // "unsupported format tag 0x....": the tag is in the code (facility 0x0A6).
 constexpr unsigned FACILITY_SONAFEX_TAG = 0x0A6;

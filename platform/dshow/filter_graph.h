@@ -22,8 +22,7 @@
 #include "dshow/graph_events.h"
 #include "dshow/strmif.h"
 
-class CFilterGraph final
-    : public ComObject<CFilterGraph, IGraphBuilder, IMediaControl, IMediaEvent, IMediaEventSink> {
+class CFilterGraph final : public ComObject<CFilterGraph, IGraphBuilder, IMediaControl, IMediaEvent, IMediaEventSink> {
  public:
   CFilterGraph() = default;
   // The last release: stops a running graph, disconnects every pin (the peer references form
@@ -59,8 +58,7 @@ class CFilterGraph final
   HRESULT STDMETHODCALLTYPE StopWhenReady() override;
 
   // IMediaEvent
-  HRESULT STDMETHODCALLTYPE GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2,
-                                     LONG msTimeout) override;
+  HRESULT STDMETHODCALLTYPE GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) override;
   HRESULT STDMETHODCALLTYPE WaitForCompletion(LONG msTimeout, LONG* pEvCode) override;
   HRESULT STDMETHODCALLTYPE CancelDefaultHandling(LONG lEvCode) override;
   HRESULT STDMETHODCALLTYPE RestoreDefaultHandling(LONG lEvCode) override;

@@ -73,9 +73,7 @@ HRESULT CGraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
       if (terminal_ == 0) terminal_ = code;
       queue_.push_back({code, param1, param2});
       break;
-    default:
-      queue_.push_back({code, param1, param2});
-      break;
+    default: queue_.push_back({code, param1, param2}); break;
   }
   cv_.notify_all();
   return S_OK;

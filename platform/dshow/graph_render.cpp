@@ -116,8 +116,7 @@ class CFilterGraph::RenderSession {
     return false;
   }
 
-  bool ConnectThrough(IPin* out, IBaseFilter* middle, IBaseFilter* target, int depth,
-                      std::vector<IBaseFilter*>& chain) {
+  bool ConnectThrough(IPin* out, IBaseFilter* middle, IBaseFilter* target, int depth, std::vector<IBaseFilter*>& chain) {
     for (const auto& in : PinsOf(middle, PINDIR_INPUT)) {
       if (PeerOf(in.Get())) continue;
       if (FAILED(out->Connect(in.Get(), nullptr))) continue;
@@ -169,8 +168,8 @@ class CFilterGraph::RenderSession {
   // wins, and at the same depth the first one.
   void Record(HRESULT hr, int depth) {
     const bool specific = !IsGenericConnectError(hr);
-    const bool replace = bestDepth_ < 0 || (specific && !bestSpecific_) ||
-                         (specific == bestSpecific_ && depth > bestDepth_);
+    const bool replace =
+        bestDepth_ < 0 || (specific && !bestSpecific_) || (specific == bestSpecific_ && depth > bestDepth_);
     if (!replace) return;
     best_ = hr;
     bestDepth_ = depth;

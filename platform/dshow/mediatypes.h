@@ -14,9 +14,9 @@ struct AM_MEDIA_TYPE {
   BOOL bTemporalCompression;
   ULONG lSampleSize;
   GUID formattype;
-  IUnknown* pUnk;   // counted reference, or null
-  ULONG cbFormat;   // size of the format block
-  BYTE* pbFormat;   // task memory, or null when cbFormat is 0
+  IUnknown* pUnk;  // counted reference, or null
+  ULONG cbFormat;  // size of the format block
+  BYTE* pbFormat;  // task memory, or null when cbFormat is 0
 };
 
 #pragma pack(push, 1)

@@ -183,8 +183,7 @@ struct IMediaControl : IUnknown {
 struct IMediaEvent : IUnknown {
   SFX_INTERFACE(IMediaEvent, IUnknown, "56a868b6-0ad4-11ce-b03a-0020af0ba770");
   // The next queued event, waiting up to msTimeout; E_ABORT when none came.
-  virtual HRESULT STDMETHODCALLTYPE GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2,
-                                             LONG msTimeout) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) = 0;
   // Waits up to msTimeout for the graph to end: S_OK with EC_COMPLETE, EC_ERRORABORT or
   // EC_USERABORT in *pEvCode; E_ABORT with 0 when the time ran out; VFW_E_WRONG_STATE with 0
   // when the graph is not running.

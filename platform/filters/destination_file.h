@@ -55,11 +55,11 @@ class DestinationFile {
   void RemoveOwnName(const std::string& name) const;
 
   posix_io::UniqueFd fd_;
-  bool inPlace_ = false;   // a device, written where it is
-  bool unnamed_ = false;   // O_TMPFILE: no name until Commit
-  std::string target_;     // the name the new file takes at Commit
-  std::string tempName_;   // the named temporary file, when not unnamed
-  dev_t dev_ = 0;          // the new file's identity
+  bool inPlace_ = false;  // a device, written where it is
+  bool unnamed_ = false;  // O_TMPFILE: no name until Commit
+  std::string target_;    // the name the new file takes at Commit
+  std::string tempName_;  // the named temporary file, when not unnamed
+  dev_t dev_ = 0;         // the new file's identity
   ino_t ino_ = 0;
   bool namedOnly_ = false;  // never O_TMPFILE (tests)
 };

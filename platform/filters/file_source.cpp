@@ -33,8 +33,7 @@ GUID SubtypeOf(const BYTE* head, std::size_t got) {
 
 // ---- CFileSourcePin
 
-CFileSourcePin::CFileSourcePin(CFileSource* filter)
-    : WithInterfaces(filter, PINDIR_OUTPUT, u"Output"), source_(filter) {}
+CFileSourcePin::CFileSourcePin(CFileSource* filter) : WithInterfaces(filter, PINDIR_OUTPUT, u"Output"), source_(filter) {}
 
 HRESULT CFileSourcePin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);
@@ -66,8 +65,8 @@ HRESULT CFileSourcePin::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffe
   const int fd = source_->Fd();
   if (fd < 0) return VFW_E_NOT_CONNECTED;
   std::size_t got = 0;
-  const HRESULT hr = posix_io::ReadAt(fd, static_cast<std::uint64_t>(llPosition), pBuffer,
-                                      static_cast<std::size_t>(lLength), &got);
+  const HRESULT hr =
+      posix_io::ReadAt(fd, static_cast<std::uint64_t>(llPosition), pBuffer, static_cast<std::size_t>(lLength), &got);
   if (FAILED(hr)) return SFX_E_SOURCE_READ;
   if (got < static_cast<std::size_t>(lLength)) {
     std::memset(pBuffer + got, 0, static_cast<std::size_t>(lLength) - got);

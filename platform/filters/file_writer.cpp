@@ -64,7 +64,8 @@ HRESULT CFileWriterInputPin::Seek(LONGLONG dlibMove, DWORD dwOrigin, ULONGLONG* 
     case STREAM_SEEK_END: base = static_cast<LONGLONG>(writer_->AppendPosition()); break;
     default: return STG_E_INVALIDFUNCTION;
   }
-  if ((dlibMove < 0 && base + dlibMove < 0) || (dlibMove > 0 && base > INT64_MAX - dlibMove)) return STG_E_INVALIDFUNCTION;
+  if ((dlibMove < 0 && base + dlibMove < 0) || (dlibMove > 0 && base > INT64_MAX - dlibMove))
+    return STG_E_INVALIDFUNCTION;
   streamPos_ = static_cast<ULONGLONG>(base + dlibMove);
   if (plibNewPosition) *plibNewPosition = streamPos_;
   return S_OK;

@@ -64,7 +64,7 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   [[nodiscard]] HRESULT Append(const BYTE* data, std::size_t size);
   [[nodiscard]] HRESULT WriteAt(std::uint64_t offset, const BYTE* data, std::size_t size);
   [[nodiscard]] HRESULT ReadAt(std::uint64_t offset, BYTE* data, std::size_t size, std::size_t* got);
-  [[nodiscard]] HRESULT Finish();                // end of stream: commit, then EC_COMPLETE or EC_ERRORABORT
+  [[nodiscard]] HRESULT Finish();  // end of stream: commit, then EC_COMPLETE or EC_ERRORABORT
   std::uint64_t AppendPosition();  // the end of what was received
 
   // The new file is always the named temporary one, as where unnamed files are not supported

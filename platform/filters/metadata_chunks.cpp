@@ -70,8 +70,8 @@ std::vector<BYTE> Cues(const StreamMetadata& meta, DWORD outRate) {
     Put32(c, p.id);
     Put32(c, at);  // dwPosition: no playlist, so the sample position
     Put32(c, FourCC("data"));
-    Put32(c, 0);  // dwChunkStart: the one data chunk
-    Put32(c, 0);  // dwBlockStart
+    Put32(c, 0);   // dwChunkStart: the one data chunk
+    Put32(c, 0);   // dwBlockStart
     Put32(c, at);  // dwSampleOffset
   }
   return c;

@@ -28,12 +28,14 @@ struct StreamMetadata {
   std::vector<std::pair<std::uint32_t, std::string>> info;
   std::vector<BYTE> bext;  // a 'bext' chunk's payload, at least its 602 fixed bytes
   std::vector<StreamCuePoint> cues;
-  std::vector<BYTE> adtl;  // the subchunks of a LIST/adtl (labels and notes of the cue points)
-  std::vector<BYTE> ixml;  // an 'iXML' chunk's payload
+  std::vector<BYTE> adtl;   // the subchunks of a LIST/adtl (labels and notes of the cue points)
+  std::vector<BYTE> ixml;   // an 'iXML' chunk's payload
   std::uint32_t id3Id = 0;  // 'id3 ' or 'ID3 '
-  std::vector<BYTE> id3;   // its payload, an ID3v2 tag
+  std::vector<BYTE> id3;    // its payload, an ID3v2 tag
 
-  bool Empty() const { return info.empty() && bext.empty() && cues.empty() && adtl.empty() && ixml.empty() && id3.empty(); }
+  bool Empty() const {
+    return info.empty() && bext.empty() && cues.empty() && adtl.empty() && ixml.empty() && id3.empty();
+  }
 };
 
 struct IStreamMetadata : IUnknown {

@@ -13,9 +13,9 @@ struct TagId {
 };
 
 constexpr TagId kTagIds[] = {
-    {"title", le::FourCC("INAM")},   {"artist", le::FourCC("IART")},      {"album", le::FourCC("IPRD")},
-    {"date", le::FourCC("ICRD")},    {"year", le::FourCC("ICRD")},        {"genre", le::FourCC("IGNR")},
-    {"comment", le::FourCC("ICMT")}, {"description", le::FourCC("ICMT")}, {"track", le::FourCC("ITRK")},
+    {"title", le::FourCC("INAM")},       {"artist", le::FourCC("IART")},      {"album", le::FourCC("IPRD")},
+    {"date", le::FourCC("ICRD")},        {"year", le::FourCC("ICRD")},        {"genre", le::FourCC("IGNR")},
+    {"comment", le::FourCC("ICMT")},     {"description", le::FourCC("ICMT")}, {"track", le::FourCC("ITRK")},
     {"tracknumber", le::FourCC("ITRK")},
 };
 
@@ -32,9 +32,11 @@ StreamMetadata MetadataFromTags(const std::vector<std::pair<std::string, std::st
   std::size_t bytes = 0;
   for (const auto& [key, value] : tags) {
     const std::string name = Lower(key);
-    const auto known = std::find_if(std::begin(kTagIds), std::end(kTagIds), [&](const TagId& t) { return name == t.name; });
+    const auto known =
+        std::find_if(std::begin(kTagIds), std::end(kTagIds), [&](const TagId& t) { return name == t.name; });
     if (known == std::end(kTagIds) || value.empty()) continue;
-    const bool taken = std::any_of(meta.info.begin(), meta.info.end(), [&](const auto& e) { return e.first == known->id; });
+    const bool taken =
+        std::any_of(meta.info.begin(), meta.info.end(), [&](const auto& e) { return e.first == known->id; });
     if (taken || bytes + value.size() > kMaxStreamMetadataBytes) continue;
     bytes += value.size();
     meta.info.emplace_back(known->id, value);

@@ -50,16 +50,13 @@ HRESULT CWavDestFilter::OnInputConnected() {
     case WAVE_FORMAT_IEEE_FLOAT:
     case WAVE_FORMAT_EXTENSIBLE:
     case WAVE_FORMAT_ALAW:
-    case WAVE_FORMAT_MULAW:
-      framesPerBlock_ = 1;
-      break;
+    case WAVE_FORMAT_MULAW: framesPerBlock_ = 1; break;
     case WAVE_FORMAT_ADPCM:
     case WAVE_FORMAT_IMA_ADPCM:
     case WAVE_FORMAT_GSM610:
       if (mt.cbFormat >= 20) framesPerBlock_ = static_cast<WORD>(mt.pbFormat[18] | (mt.pbFormat[19] << 8));
       break;
-    default:
-      break;  // unknown without the encoder's media times
+    default: break;  // unknown without the encoder's media times
   }
   return S_OK;
 }

@@ -34,7 +34,7 @@ class CWavDestFilter final : public CTransformFilter {
   void SetRf64LimitForTesting(std::uint64_t limit);
 
  protected:
-  HRESULT OnActive() override;    // a new file: nothing written yet
+  HRESULT OnActive() override;  // a new file: nothing written yet
   HRESULT OnRun() override;
   HRESULT OnInactive() override;  // finishes a header left open by a stop mid-stream
 
@@ -58,7 +58,7 @@ class CWavDestFilter final : public CTransformFilter {
   bool finished_ = false;
   bool failed_ = false;
   std::uint64_t dataBytes_ = 0;
-  std::uint64_t frames_ = 0;      // from the samples' media times
+  std::uint64_t frames_ = 0;  // from the samples' media times
   bool haveMediaTimes_ = false;
 };
 

@@ -82,8 +82,8 @@ constexpr WORD kKnownCompressedTags[] = {
 
 // Compressed formats whose data is a stream of self-delimiting frames: nBlockAlign does not
 // cut it (writers put 1, 1152 or a frame size there), so no partial block is dropped.
-constexpr WORD kByteStreamTags[] = {0x0050, 0x0055, 0x00FF, 0x1600, 0x1602, 0x2000, 0x2001,
-                                    0x4143, 0x706D, 0xA106, 0xF1AC};
+constexpr WORD kByteStreamTags[] = {0x0050, 0x0055, 0x00FF, 0x1600, 0x1602, 0x2000,
+                                    0x2001, 0x4143, 0x706D, 0xA106, 0xF1AC};
 
 bool IsByteStreamTag(WORD tag) {
   return std::find(std::begin(kByteStreamTags), std::end(kByteStreamTags), tag) != std::end(kByteStreamTags);

@@ -21,22 +21,22 @@ enum class WaveContainer { Riff, Rf64, Bw64 };
 
 struct WaveStreamInfo {
   WaveContainer container = WaveContainer::Riff;
-  std::vector<BYTE> format;      // WAVEFORMATEX (18 bytes) + cbSize extra bytes
-  WORD formatTag = 0;            // wFormatTag of the block (WAVE_FORMAT_EXTENSIBLE stays so)
-  WORD sampleTag = 0;            // how samples are coded: the sub-format's tag for EXTENSIBLE
-  GUID subtype{};                // the media subtype: MediaSubtypeFromTag, or the SubFormat GUID
-  bool compressed = false;       // not PCM or IEEE float
+  std::vector<BYTE> format;  // WAVEFORMATEX (18 bytes) + cbSize extra bytes
+  WORD formatTag = 0;        // wFormatTag of the block (WAVE_FORMAT_EXTENSIBLE stays so)
+  WORD sampleTag = 0;        // how samples are coded: the sub-format's tag for EXTENSIBLE
+  GUID subtype{};            // the media subtype: MediaSubtypeFromTag, or the SubFormat GUID
+  bool compressed = false;   // not PCM or IEEE float
   WORD channels = 0;
   DWORD samplesPerSec = 0;
-  WORD blockAlign = 0;           // never 0
+  WORD blockAlign = 0;  // never 0
   // The data is read in whole multiples of this: the block, or 1 for a compressed byte stream
   // (MPEG audio, AAC, AC-3, DTS, FLAC), whose frames do not follow nBlockAlign; never 0.
   WORD readUnit = 0;
   WORD bitsPerSample = 0;
-  std::uint64_t dataOffset = 0;  // first byte of the audio
-  std::uint64_t dataLength = 0;  // bytes of audio, whole read units only
-  bool dataTruncated = false;    // the file ends before the 'data' chunk's declared end
-  std::uint64_t dataDeclared = 0;  // bytes of audio the 'data' chunk's header declares
+  std::uint64_t dataOffset = 0;             // first byte of the audio
+  std::uint64_t dataLength = 0;             // bytes of audio, whole read units only
+  bool dataTruncated = false;               // the file ends before the 'data' chunk's declared end
+  std::uint64_t dataDeclared = 0;           // bytes of audio the 'data' chunk's header declares
   std::optional<std::uint64_t> factFrames;  // the 'fact' count of a compressed file, if any
 
   std::uint64_t Frames() const { return dataLength / blockAlign; }

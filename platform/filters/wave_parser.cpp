@@ -154,7 +154,7 @@ bool CWaveParser::OutputType(CMediaType* mt) const {
 }
 
 HRESULT CWaveParser::OnRun() {
-  if (thread_.Running()) return S_OK;  // resumed from Paused
+  if (thread_.Running()) return S_OK;       // resumed from Paused
   if (!output_.IsConnected()) return S_OK;  // nothing to feed
   return thread_.Start([this] { Stream(); }) ? S_OK : E_OUTOFMEMORY;
 }
@@ -192,15 +192,15 @@ void CWaveParser::Stream() {
   std::uint64_t pos = info.dataOffset;
   bool first = true;
   // The stream's times up front, so that downstream can plan for its length.
-  const REFERENCE_TIME duration = !info.compressed ? TimeOf(info.Frames(), info.samplesPerSec)
+  const REFERENCE_TIME duration = !info.compressed  ? TimeOf(info.Frames(), info.samplesPerSec)
                                   : info.factFrames ? TimeOf(*info.factFrames, info.samplesPerSec)
                                                     : TimeOf(info.dataLength, byteRate);
   // Advice for downstream's planning: a pin that refuses it refuses the first sample too.
   (void)output_.DeliverNewSegment(0, duration, 1.0);
   if (info.dataTruncated) {
     // Converted all the same; the application may want to say so.
-    const REFERENCE_TIME declared = info.compressed ? TimeOf(info.dataDeclared, byteRate)
-                                                    : TimeOf(info.dataDeclared / block, info.samplesPerSec);
+    const REFERENCE_TIME declared =
+        info.compressed ? TimeOf(info.dataDeclared, byteRate) : TimeOf(info.dataDeclared / block, info.samplesPerSec);
     NotifyEvent(EC_SFX_SOURCE_SHORT, duration, declared);
   }
   while (pos < end) {

@@ -14,9 +14,7 @@
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void WriteFile(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 // Creates a sparse file of the given size: no data blocks, only the length.
 bool MakeSparse(const std::string& path, off_t size) {

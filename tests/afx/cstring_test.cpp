@@ -31,12 +31,13 @@ TEST_P(CStringFormat, FormatsLikePrintf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CStringFormat,
-    ::testing::Values(FormatCase{"50 %", [] { return F("%d %%", 50); }},
-                      FormatCase{"Stereo - 44 kHz - 128 kbps", [] { return F("%s - %d kHz - %d kbps", "Stereo", 44, 128); }},
-                      FormatCase{"Mono - 0 kHz - 0 kbps", [] { return F("%s - %d kHz - %d kbps", "Mono", 0, 0); }},
-                      FormatCase{"", [] { return F("%s", ""); }},
-                      FormatCase{"-2147483648 4294967295", [] { return F("%d %u", -2147483647 - 1, 4294967295u); }},
-                      FormatCase{"caf\xC3\xA9 \xE2\x82\xAC 5", [] { return F("%s %s %d", "caf\xC3\xA9", "\xE2\x82\xAC", 5); }}));
+    ::testing::Values(
+        FormatCase{"50 %", [] { return F("%d %%", 50); }},
+        FormatCase{"Stereo - 44 kHz - 128 kbps", [] { return F("%s - %d kHz - %d kbps", "Stereo", 44, 128); }},
+        FormatCase{"Mono - 0 kHz - 0 kbps", [] { return F("%s - %d kHz - %d kbps", "Mono", 0, 0); }},
+        FormatCase{"", [] { return F("%s", ""); }},
+        FormatCase{"-2147483648 4294967295", [] { return F("%d %u", -2147483647 - 1, 4294967295u); }},
+        FormatCase{"caf\xC3\xA9 \xE2\x82\xAC 5", [] { return F("%s %s %d", "caf\xC3\xA9", "\xE2\x82\xAC", 5); }}));
 
 TEST(CString, FormatOfAnyLength) {
   const std::string big(100000, 'x');

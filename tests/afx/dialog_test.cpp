@@ -55,7 +55,8 @@ TEST_F(DialogTest, LaysOutControlsInDialogUnitsOfTheTemplateFont) {
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(8);
   const QFontMetrics fm(font);
-  const int bx = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+  const int bx =
+      (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
   const int by = fm.height();
 
   CTestDialog dlg;
@@ -71,7 +72,10 @@ TEST_F(DialogTest, LaysOutControlsInDialogUnitsOfTheTemplateFont) {
     struct Expect {
       int id;
       int x, y, cx, cy;
-    } expected[] = {{IDC_PATH, 50, 5, 120, 14}, {IDC_BROWSE, 175, 5, 20, 14}, {IDC_LIST, 10, 35, 100, 55}, {IDC_GO, 120, 70, 50, 14},
+    } expected[] = {{IDC_PATH, 50, 5, 120, 14},
+                    {IDC_BROWSE, 175, 5, 20, 14},
+                    {IDC_LIST, 10, 35, 100, 55},
+                    {IDC_GO, 120, 70, 50, 14},
                     {IDOK, 145, 100, 50, 14}};
     for (const Expect& e : expected) {
       QWidget* w = ItemWidget(dlg, e.id);
@@ -127,8 +131,8 @@ TEST_F(DialogTest, DataExchangeGoesBothWaysAndWritesRaiseNoChange) {
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_STREQ(dlg.m_strPath, "last");
-  const Log expected = {"init", "change", "change", "change", "change", "change", "go", "field:typed",
-                        "change", "change", "change", "change"};
+  const Log expected = {"init", "change",      "change", "change", "change", "change",
+                        "go",   "field:typed", "change", "change", "change", "change"};
   EXPECT_EQ(dlg.log, expected);
   // After the window is gone the member is detached again.
   EXPECT_EQ(dlg.m_list.GetSafeHwnd(), nullptr);
@@ -411,7 +415,8 @@ TEST_F(DialogTest, CloseBoxDuringABusyCommandTakesEffectAfterIt) {
     // The window system asks to close while the job runs; the job's title flush sees it
     // (the marker, posted after it, shows the flush got that far).
     QCoreApplication::postEvent(WidgetOf(&dlg), new QCloseEvent);
-    QMetaObject::invokeMethod(&marker, [&] { flushed = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &marker, [&] { flushed = true; }, Qt::QueuedConnection);
     dlg.SetWindowText("50 %");
     EXPECT_TRUE(flushed);
     dlg.SetWindowText("Complete");

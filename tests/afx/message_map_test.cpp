@@ -71,19 +71,18 @@ TEST_P(MessageMap, RoutesEachMessageToItsEntryOrTheBaseChain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, MessageMap,
-    ::testing::Values(Dispatch{WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0, "clicked"},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(1004, LBN_SELCHANGE), 0, "selchange"},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(1004, LBN_DBLCLK), 0, nullptr},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE), 0, nullptr},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(5, 0), 0, "base:5"},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(6, 0), 0, "derived:6"},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(100, 0), 0, "range:100"},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(110, 0), 0, "range:110"},
-                      Dispatch{WM_COMMAND, MAKEWPARAM(111, 0), 0, nullptr},
-                      Dispatch{WM_SYSCOMMAND, 0xF060, 7, "sys:61536,7"},
-                      Dispatch{WM_PAINT, 0, 0, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Entries, MessageMap,
+                         ::testing::Values(Dispatch{WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0, "clicked"},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(1004, LBN_SELCHANGE), 0, "selchange"},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(1004, LBN_DBLCLK), 0, nullptr},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE), 0, nullptr},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(5, 0), 0, "base:5"},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(6, 0), 0, "derived:6"},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(100, 0), 0, "range:100"},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(110, 0), 0, "range:110"},
+                                           Dispatch{WM_COMMAND, MAKEWPARAM(111, 0), 0, nullptr},
+                                           Dispatch{WM_SYSCOMMAND, 0xF060, 7, "sys:61536,7"},
+                                           Dispatch{WM_PAINT, 0, 0, nullptr}));
 
 TEST(MessageMapResults, HandlersThatGiveAResult) {
   CDerivedWnd wnd;

@@ -27,9 +27,18 @@ const DialogItemTemplate kItems[] = {
     {DLG_BUTTON, IDC_GO, "&Go", 0, 120, 70, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0},
     {DLG_BUTTON, IDOK, "&Close", 0, 145, 100, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0},
 };
-const DialogTemplate kTemplate = {"Test dialog", "MS Sans Serif", 8, 0, 0, 200, 120,
-                                  DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0x040C,
-                                  kItems, std::size(kItems)};
+const DialogTemplate kTemplate = {"Test dialog",
+                                  "MS Sans Serif",
+                                  8,
+                                  0,
+                                  0,
+                                  200,
+                                  120,
+                                  DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
+                                  0,
+                                  0x040C,
+                                  kItems,
+                                  std::size(kItems)};
 
 DialogItemTemplate kDefaultItems[std::size(kItems)];
 DialogTemplate kDefaultTemplate;

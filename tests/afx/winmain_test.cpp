@@ -7,8 +7,9 @@
 namespace {
 
 const DialogItemTemplate kItems[] = {{DLG_BUTTON, IDOK, "OK", 0, 10, 10, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0}};
-const DialogTemplate kTemplate = {"Entry", "MS Sans Serif", 8, 0, 0, 80, 40,
-                                  DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, kItems, 1};
+const DialogTemplate kTemplate = {
+    "Entry", "MS Sans Serif", 8, 0, 0, 80, 40, DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0,
+    0,       kItems,          1};
 
 class CClosingDialog : public CDialog {
  public:

@@ -54,7 +54,6 @@ class CodecFilterTest : public ComFixture {
     }
     CoTaskMemFree(mt);
   }
-
 };
 
 TEST_F(CodecFilterTest, EveryCodecIsACategoryMemberInListOrderWithItsName) {
@@ -256,7 +255,9 @@ struct Chain {
 };
 
 // 440 Hz left, 1000 Hz right, s16.
-std::vector<BYTE> TwoTone(int frames, int rate) { return PcmBytes(Tones(2, rate, frames, 16000 / 32767.0), SampleType::S16); }
+std::vector<BYTE> TwoTone(int frames, int rate) {
+  return PcmBytes(Tones(2, rate, frames, 16000 / 32767.0), SampleType::S16);
+}
 
 // What the filter delivers is what the core makes of the same input, and the media times run
 // without gaps from 0 to the frames consumed.

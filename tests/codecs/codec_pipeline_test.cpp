@@ -46,8 +46,8 @@ struct SourceSpec {
 // A WAV file of one tone per channel (ToneHz) at level 0.5.
 void WriteSource(const std::string& path, const SourceSpec& s) {
   const auto frames = static_cast<long long>(s.seconds * s.rate);
-  wavetest::WriteFile(path, wavetest::PcmWav(s.channels, s.rate, s.sample,
-                                             PcmBytes(Tones(s.channels, s.rate, frames), s.sample)));
+  wavetest::WriteFile(
+      path, wavetest::PcmWav(s.channels, s.rate, s.sample, PcmBytes(Tones(s.channels, s.rate, frames), s.sample)));
 }
 
 // --- the graph ---
@@ -155,7 +155,8 @@ std::map<std::string, std::vector<BYTE>> Chunks(const std::vector<BYTE>& file) {
   std::size_t at = 12;
   while (at + 8 <= file.size()) {
     const std::string id(file.begin() + at, file.begin() + at + 4);
-    const std::size_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (std::size_t(file[at + 7]) << 24);
+    const std::size_t size =
+        file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (std::size_t(file[at + 7]) << 24);
     const std::size_t end = std::min(file.size(), at + 8 + size);
     if (!chunks.count(id)) chunks[id].assign(file.begin() + at + 8, file.begin() + end);
     at = at + 8 + size + (size & 1);
@@ -219,8 +220,10 @@ class PipelineTest : public ComFixture {
       EXPECT_NEAR(length, frames, 1.0);
     }
 
-    const ProcessResult probe = RunShell("ffprobe -v error -select_streams a:0 -show_entries "
-                                    "stream=codec_tag,channels,sample_rate -of default=nw=1 '" + dest + "'");
+    const ProcessResult probe = RunShell(
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "stream=codec_tag,channels,sample_rate -of default=nw=1 '" +
+        dest + "'");
     ASSERT_EQ(probe.status, 0) << probe.err;
     char tag[16];
     std::snprintf(tag, sizeof tag, "0x%04x", f.wave.wFormatTag);
@@ -230,7 +233,8 @@ class PipelineTest : public ComFixture {
         << probe.out;
 
     const std::string raw = dir_.File("ffmpeg.raw");
-    const ProcessResult decode = RunShell("ffmpeg -v error -y -i '" + dest + "' -f s16le -acodec pcm_s16le '" + raw + "'");
+    const ProcessResult decode =
+        RunShell("ffmpeg -v error -y -i '" + dest + "' -f s16le -acodec pcm_s16le '" + raw + "'");
     ASSERT_EQ(decode.status, 0) << decode.err;
     EXPECT_EQ(decode.err, "") << "ffmpeg reported errors while decoding";
     *decoded = ReadS16(raw);
@@ -293,7 +297,8 @@ TEST_P(EveryFormat, EncodesTheTwoToneSourceSoThatDecodersReadItBack) {
   const FormatDescriptor& f = codec.formats[GetParam().format];
   SCOPED_TRACE(f.label);
   std::vector<std::int16_t> decoded;
-  ASSERT_NO_FATAL_FAILURE(EncodeAndProbe({"two-tone", 2, 44100, SampleType::S16, 2.0}, codec, GetParam().format, &decoded));
+  ASSERT_NO_FATAL_FAILURE(
+      EncodeAndProbe({"two-tone", 2, 44100, SampleType::S16, 2.0}, codec, GetParam().format, &decoded));
   CheckTones(decoded, f, "ffmpeg");
 
   if (SoxReads(codec.kind)) {
@@ -323,9 +328,9 @@ void PrintTo(const SourceCase& c, std::ostream* os) {
 
 std::vector<SourceCase> SourceCases() {
   const SourceSpec sources[] = {
-      {"u8", 2, 44100, SampleType::U8, 1.0},          {"s24", 2, 44100, SampleType::S24, 1.0},
-      {"s32", 2, 48000, SampleType::S32, 1.0},        {"f32", 2, 44100, SampleType::F32, 1.0},
-      {"mono", 1, 22050, SampleType::S16, 1.0},       {"six_channels", 6, 48000, SampleType::S16, 1.0},
+      {"u8", 2, 44100, SampleType::U8, 1.0},       {"s24", 2, 44100, SampleType::S24, 1.0},
+      {"s32", 2, 48000, SampleType::S32, 1.0},     {"f32", 2, 44100, SampleType::F32, 1.0},
+      {"mono", 1, 22050, SampleType::S16, 1.0},    {"six_channels", 6, 48000, SampleType::S16, 1.0},
       {"hz96000", 2, 96000, SampleType::S16, 1.0},
   };
   std::vector<SourceCase> v;

@@ -46,7 +46,11 @@ Expected Compute(const CodecDescriptor& codec, const FormatDescriptor& f) {
     }
     case CodecKind::MsAdpcm: {
       const unsigned a = adpcmAlign(), spb = (a - 7 * ch) * 2 / ch + 2;
-      return {a, rate * a / spb, 4, Cat({Le16(spb), Hex("0700000100000002" "00ff00000000c000" "4000f0000000cc01" "30ff880118ff")})};
+      return {a, rate * a / spb, 4,
+              Cat({Le16(spb), Hex("0700000100000002"
+                                  "00ff00000000c000"
+                                  "4000f0000000cc01"
+                                  "30ff880118ff")})};
     }
     case CodecKind::ALaw:
     case CodecKind::MuLaw: return {ch, rate * ch, 8, {}};
@@ -78,12 +82,23 @@ TEST(CodecTable, HoldsTheThirteenCodecsThenTheAllCoresTwinsInListOrder) {
   const auto table = CodecTable();
   ASSERT_EQ(table.size(), 15u);
   const std::size_t counts[] = {20, 10, 10, 10, 10, 4, 1, 26, 25, 10, 15, 16, 15, 26, 15};
-  const char16_t* names[] = {u"PCM", u"IMA ADPCM", u"MS ADPCM", u"A-law (G.711)", u"u-law (G.711)", u"GSM 6.10",
-                             u"G.723.1", u"MPEG Layer-3 (LAME)", u"MPEG Layer-2 (TwoLAME)", u"WMA Version 1 (FFmpeg)",
-                             u"WMA Version 2 (FFmpeg)", u"AC-3 (A/52)", u"AAC (ADTS)",
-                             u"MPEG Layer-3 (LAME, all cores)", u"AAC (ADTS, all cores)"};
-  const WORD tags[] = {0x0001, 0x0011, 0x0002, 0x0006, 0x0007, 0x0031, 0x0042,
-                       0x0055, 0x0050, 0x0160, 0x0161, 0x2000, 0x00FF, 0x0055, 0x00FF};
+  const char16_t* names[] = {u"PCM",
+                             u"IMA ADPCM",
+                             u"MS ADPCM",
+                             u"A-law (G.711)",
+                             u"u-law (G.711)",
+                             u"GSM 6.10",
+                             u"G.723.1",
+                             u"MPEG Layer-3 (LAME)",
+                             u"MPEG Layer-2 (TwoLAME)",
+                             u"WMA Version 1 (FFmpeg)",
+                             u"WMA Version 2 (FFmpeg)",
+                             u"AC-3 (A/52)",
+                             u"AAC (ADTS)",
+                             u"MPEG Layer-3 (LAME, all cores)",
+                             u"AAC (ADTS, all cores)"};
+  const WORD tags[] = {0x0001, 0x0011, 0x0002, 0x0006, 0x0007, 0x0031, 0x0042, 0x0055,
+                       0x0050, 0x0160, 0x0161, 0x2000, 0x00FF, 0x0055, 0x00FF};
   std::size_t total = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     SCOPED_TRACE(i);

@@ -99,7 +99,7 @@ struct MadeFile {
   const char* command;  // writes $OUT
   const char* extension;
   int rate;
-  long slack;           // frames the result may differ from the source's length by
+  long slack;  // frames the result may differ from the source's length by
 };
 
 void PrintTo(const MadeFile& m, std::ostream* os) { *os << m.name; }

@@ -72,8 +72,7 @@ class DecoderTypes : public ComFixture {
   }
   HRESULT Check(const AM_MEDIA_TYPE& mt) {
     ComPtr<IBaseFilter> f;
-    EXPECT_EQ(CoCreateInstance(CLSID_AudioDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(f.GetAddressOf())),
-              S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_AudioDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(f.GetAddressOf())), S_OK);
     auto* decoder = static_cast<CAudioDecoderFilter*>(f.Get());
     return decoder->CheckInputType(&mt);
   }
@@ -113,8 +112,7 @@ TEST_F(DecoderTypes, TakesCompressedWaveFormatsAndNeverPlainPcm) {
   EXPECT_EQ(Check(WaveType(wavetest::Fmt(0x00FF, 2, 44100, 1, 0, true))), S_OK);
   EXPECT_EQ(Check(WaveType(wavetest::Fmt(0x0001, 2, 44100, 4, 16, true))), VFW_E_TYPE_NOT_ACCEPTED);
   EXPECT_EQ(Check(WaveType(wavetest::Fmt(0x0003, 2, 44100, 8, 32, true))), VFW_E_TYPE_NOT_ACCEPTED);
-  EXPECT_EQ(Check(WaveType(wavetest::Fmt(0xFFFE, 2, 44100, 4, 16, true,
-                                         wavetest::ExtensibleExtra(16, 3, 1, {})))),
+  EXPECT_EQ(Check(WaveType(wavetest::Fmt(0xFFFE, 2, 44100, 4, 16, true, wavetest::ExtensibleExtra(16, 3, 1, {})))),
             VFW_E_TYPE_NOT_ACCEPTED);
   EXPECT_EQ(Check(WaveType(wavetest::Fmt(0x4321, 1, 8000, 1, 8, true))), VFW_E_TYPE_NOT_ACCEPTED);
   // G.723.1 at a rate its decoder does not open with.
@@ -248,10 +246,9 @@ class DecoderGraph : public ComFixture {
 
 TEST_F(DecoderGraph, TheRenderPutsTheDecoderBetweenParserAndCodec) {
   const std::string source = dir_.File("ima.wav"), dest = dir_.File("out.wav");
-  ASSERT_EQ(RunProcess({"sox", "-n", "-r", "22050", "-c", "2", "-e", "ima-adpcm", source, "synth", "0.5", "sine",
-                        "440"})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunProcess({"sox", "-n", "-r", "22050", "-c", "2", "-e", "ima-adpcm", source, "synth", "0.5", "sine", "440"}).status,
+      0);
   const CodecDescriptor& mp3 = CodecNamed(u"MPEG Layer-3 (LAME)");
   HRESULT hr = E_FAIL;
   const std::vector<CLSID> chain = Convert(source, dest, mp3, &hr);
@@ -284,10 +281,9 @@ TEST_F(DecoderGraph, APcmSourceGetsNoDecoder) {
 // block holds beyond it.
 TEST_F(DecoderGraph, TheFactCountIsTheDecodedLength) {
   const std::string source = dir_.File("ms.wav"), dest = dir_.File("out.wav");
-  ASSERT_EQ(RunProcess({"sox", "-n", "-r", "11025", "-c", "1", "-e", "ms-adpcm", source, "synth", "0.3", "sine",
-                        "440"})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunProcess({"sox", "-n", "-r", "11025", "-c", "1", "-e", "ms-adpcm", source, "synth", "0.3", "sine", "440"}).status,
+      0);
   HRESULT hr = E_FAIL;
   Convert(source, dest, CodecNamed(u"PCM"), &hr);  // PCM's first format: 8 kHz mono 8-bit
   EXPECT_EQ(hr, S_OK);

@@ -50,7 +50,7 @@ struct Result {
 };
 
 Result EncodeAll(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format,
-           const std::vector<BYTE>& pcm, std::size_t piece = 0) {
+                 const std::vector<BYTE>& pcm, std::size_t piece = 0) {
   Result r;
   CEncoderCore core;
   r.hr = core.Open(in, codec, format);
@@ -268,8 +268,8 @@ TEST(EncoderCore, ConvertsEveryPcmLayoutToTheEncodersFormat) {
   const FormatDescriptor& f = pcm.formats[17];
   const std::vector<double> tones = Tones(2, 44100, 5000);
   const std::vector<BYTE> reference = Encode(tones, PcmSampleType::S16);
-  for (PcmSampleType t : {PcmSampleType::U8, PcmSampleType::S24, PcmSampleType::S32, PcmSampleType::F32,
-                          PcmSampleType::F64}) {
+  for (PcmSampleType t :
+       {PcmSampleType::U8, PcmSampleType::S24, PcmSampleType::S32, PcmSampleType::F32, PcmSampleType::F64}) {
     SCOPED_TRACE(int(t));
     const Result r = EncodeAll(Input(2, 44100, t), pcm, f, Encode(tones, t), 1001);
     ASSERT_EQ(r.hr, S_OK);
@@ -387,7 +387,9 @@ TEST(AvError, MapsErrnoCodesThroughTheErrnoMappingAndTagsToEncoderFailed) {
   EXPECT_EQ(HResultFromAvError(-EINVAL), E_INVALIDARG);
   EXPECT_EQ(HResultFromAvError(-EACCES), E_ACCESSDENIED);
   // AVERROR_BUG, AVERROR_EXTERNAL, AVERROR_EOF: negated four-character tags.
-  const auto tag = [](char a, char b, char c, char d) { return -int(unsigned(a) | (unsigned(b) << 8) | (unsigned(c) << 16) | (unsigned(d) << 24)); };
+  const auto tag = [](char a, char b, char c, char d) {
+    return -int(unsigned(a) | (unsigned(b) << 8) | (unsigned(c) << 16) | (unsigned(d) << 24));
+  };
   EXPECT_EQ(HResultFromAvError(tag('B', 'U', 'G', '!')), SFX_E_ENCODER_FAILED);
   EXPECT_EQ(HResultFromAvError(tag('E', 'X', 'T', ' ')), SFX_E_ENCODER_FAILED);
   EXPECT_EQ(HResultFromAvError(tag('E', 'O', 'F', ' ')), SFX_E_ENCODER_FAILED);

@@ -152,20 +152,19 @@ TEST_P(Schedule, CutsTheStreamAsTheCodecAsks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Segments, Schedule,
-    ::testing::Values(
-        ScheduleCase{"FixedLengthTwoPerWorker", kFixed, 0, 4, 600, 3, 8},
-        ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
-        ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
-        ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
-        ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
-        ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
-        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
-        // 8 workers on 600 s: the 7 segments before the last one's start would hold 7 x 75 s,
-        // more than the budget (56 MiB / 7 / 4 bytes = 47.6 s each): two rounds of 37.5 s.
-        ScheduleCase{"ManyWorkersStayWithinTheBudget", kBalanced, 0, 8, 600, 37.5, 9, 16},
-        // 56 MiB / 14 / 4 bytes (23.8 s): eleven rounds of 21.8 s.
-        ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 21.83, 16, 165},
-        ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3}),
+    ::testing::Values(ScheduleCase{"FixedLengthTwoPerWorker", kFixed, 0, 4, 600, 3, 8},
+                      ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
+                      ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
+                      ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
+                      ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
+                      ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
+                      ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
+                      // 8 workers on 600 s: the 7 segments before the last one's start would hold 7 x 75 s,
+                      // more than the budget (56 MiB / 7 / 4 bytes = 47.6 s each): two rounds of 37.5 s.
+                      ScheduleCase{"ManyWorkersStayWithinTheBudget", kBalanced, 0, 8, 600, 37.5, 9, 16},
+                      // 56 MiB / 14 / 4 bytes (23.8 s): eleven rounds of 21.8 s.
+                      ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 21.83, 16, 165},
+                      ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3}),
     [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
 
 // --- parallel against serial ---
@@ -218,7 +217,8 @@ class ParallelMatchesSerial : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
   const MatchCase& k = GetParam();
-  const std::vector<std::int16_t> longSource = k.seconds > 20 ? MusicLike(k.seconds, kRate, kChannels) : std::vector<std::int16_t>{};
+  const std::vector<std::int16_t> longSource =
+      k.seconds > 20 ? MusicLike(k.seconds, kRate, kChannels) : std::vector<std::int16_t>{};
   const std::vector<std::int16_t>& pcm = k.seconds > 20 ? longSource : Music20s();
   const CodecDescriptor& codec = CodecTable()[k.codec];
   const FormatDescriptor& format = codec.formats[k.format];
@@ -347,7 +347,7 @@ TEST(ParallelEncoding, WorkersConvertEverySourceAsTheSerialEncodeDoes) {
 // (WMA fails on one that is not), whether the workers convert (the encoder's rate) or the
 // samples are resampled before the segments (another rate), and the stream is the serial one.
 TEST(ParallelEncoding, SamplesThatAreNotFiniteReachNoSegmentsEncoder) {
-  const CodecDescriptor& codec = CodecTable()[10];  // WMA 2: one frame of pre-roll splices exactly
+  const CodecDescriptor& codec = CodecTable()[10];    // WMA 2: one frame of pre-roll splices exactly
   const FormatDescriptor& format = codec.formats[7];  // Stereo - 44 kHz - 64 kbps
   for (int rate : {kRate, 48000}) {
     SCOPED_TRACE(rate);

@@ -76,7 +76,8 @@ struct Decoded {
 inline Decoded DecodeWithFfmpeg(const std::string& path) {
   Decoded d;
   const std::string raw = path + ".raw";
-  const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw});
+  const ProcessResult r =
+      RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw});
   d.errors = r.err;
   const std::vector<BYTE> b = wavetest::ReadFile(raw);
   d.pcm.resize(b.size() / 2);

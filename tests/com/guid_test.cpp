@@ -34,17 +34,17 @@ TEST(UuidFromStringA, AcceptsTheBareFormInEitherCase) {
 TEST(UuidFromStringA, RefusesEverythingElse) {
   const char* bad[] = {
       "",
-      "{33D9A761-90C8-11D0-BD43-00A0C911CE86}",   // braces
-      "33D9A761-90C8-11D0-BD43-00A0C911CE8",      // 35 characters
-      "33D9A761-90C8-11D0-BD43-00A0C911CE866",    // 37 characters
-      "33D9A76190C8-11D0-BD43-00A0C911CE86-",     // dashes moved
-      "33D9A761-90C8-11D0-BD4300A0C911CE86",      // a dash missing
-      "33D9A761 90C8 11D0 BD43 00A0C911CE86",     // spaces for dashes
-      "G3D9A761-90C8-11D0-BD43-00A0C911CE86",     // not hex
-      "33D9A761-90C8-11D0-BD43-00A0C911CE8 ",     // trailing space
-      " 33D9A761-90C8-11D0-BD43-00A0C911CE8",     // leading space
-      "0x3D9A76-90C8-11D0-BD43-00A0C911CE86",     // a prefix
-      "33D9A761-90C8-11D0-BD43-00A0C911CE86\n",   // a newline after it
+      "{33D9A761-90C8-11D0-BD43-00A0C911CE86}",  // braces
+      "33D9A761-90C8-11D0-BD43-00A0C911CE8",     // 35 characters
+      "33D9A761-90C8-11D0-BD43-00A0C911CE866",   // 37 characters
+      "33D9A76190C8-11D0-BD43-00A0C911CE86-",    // dashes moved
+      "33D9A761-90C8-11D0-BD4300A0C911CE86",     // a dash missing
+      "33D9A761 90C8 11D0 BD43 00A0C911CE86",    // spaces for dashes
+      "G3D9A761-90C8-11D0-BD43-00A0C911CE86",    // not hex
+      "33D9A761-90C8-11D0-BD43-00A0C911CE8 ",    // trailing space
+      " 33D9A761-90C8-11D0-BD43-00A0C911CE8",    // leading space
+      "0x3D9A76-90C8-11D0-BD43-00A0C911CE86",    // a prefix
+      "33D9A761-90C8-11D0-BD43-00A0C911CE86\n",  // a newline after it
   };
   for (const char* text : bad) {
     GUID g = GUID_NULL;

@@ -27,15 +27,15 @@ TEST(StringConversion, ValidTextConvertsBothWays) {
 
 TEST(StringConversion, BytesThatAreNotUtf8ComeBackByteForByte) {
   const std::string cases[] = {
-      std::string("caf\xE9.wav"),                 // Latin-1 e acute
-      std::string("\xFF\xFE\x80"),                // stray bytes
-      std::string("\xC3"),                        // truncated sequence at the end
-      std::string("\xE2\x82"),                    // truncated three-byte sequence
-      std::string("\xC0\xAF"),                    // overlong slash
-      std::string("\xED\xA0\x80"),                // an encoded surrogate
-      std::string("\xF4\x90\x80\x80"),            // past U+10FFFF
-      std::string("ok\xF0\x9F\x8E\xB5\x80ok"),    // valid emoji then a stray byte
-      std::string("\xED\xB2\x80"),                // the UTF-8 form of an escape code point
+      std::string("caf\xE9.wav"),               // Latin-1 e acute
+      std::string("\xFF\xFE\x80"),              // stray bytes
+      std::string("\xC3"),                      // truncated sequence at the end
+      std::string("\xE2\x82"),                  // truncated three-byte sequence
+      std::string("\xC0\xAF"),                  // overlong slash
+      std::string("\xED\xA0\x80"),              // an encoded surrogate
+      std::string("\xF4\x90\x80\x80"),          // past U+10FFFF
+      std::string("ok\xF0\x9F\x8E\xB5\x80ok"),  // valid emoji then a stray byte
+      std::string("\xED\xB2\x80"),              // the UTF-8 form of an escape code point
   };
   for (const auto& bytes : cases) {
     const std::u16string wide = Utf8ToWide(bytes);

@@ -115,8 +115,8 @@ TEST_P(BufferCut, WritesAtMostTheBufferWithTheZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, BufferCut,
-                         ::testing::Values(CutCase{0, 0}, CutCase{1, 0}, CutCase{2, 1}, CutCase{10, 9},
-                                           CutCase{17, 16}, CutCase{18, 17}, CutCase{40, 17}));
+                         ::testing::Values(CutCase{0, 0}, CutCase{1, 0}, CutCase{2, 1}, CutCase{10, 9}, CutCase{17, 16},
+                                           CutCase{18, 17}, CutCase{40, 17}));
 
 TEST(ErrorText, NullBufferWritesNothing) { EXPECT_EQ(AMGetErrorTextA(E_FAIL, nullptr, 100), 0u); }
 

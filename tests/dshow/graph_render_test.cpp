@@ -126,12 +126,11 @@ TEST_P(RenderFileLoad, ReturnsTheSourcesReason) {
   EXPECT_EQ(FilterNames(graph.Get()).size(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RenderFileLoad,
-    ::testing::Values(LoadFailure{"Missing", 0, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-                      LoadFailure{"Folder", 1, SFX_E_SOURCE_IS_DIRECTORY},
-                      LoadFailure{"ParentIsAFile", 2, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RenderFileLoad,
+                         ::testing::Values(LoadFailure{"Missing", 0, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                                           LoadFailure{"Folder", 1, SFX_E_SOURCE_IS_DIRECTORY},
+                                           LoadFailure{"ParentIsAFile", 2, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GraphBuild, ARefusingParserComesBackWithItsReasonAndTheSourceGoes) {
   TempDir dir;
@@ -140,7 +139,8 @@ TEST_F(GraphBuild, ARefusingParserComesBackWithItsReasonAndTheSourceGoes) {
   ConversionGraph g(graph.Get());
   EXPECT_EQ(graph->RenderFile(Utf8ToWide(path).c_str(), nullptr), SFX_E_NO_FMT_CHUNK);
   EXPECT_EQ(FilterNames(graph.Get()), (std::vector<std::string>{"File Writer", "Parser", "ACM Codec", "WavDest"}));
-  for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{g.wavDest.Get(), g.codec.Get(), g.parser.Get(), g.writer.Get()})
+  for (CBaseFilter* f :
+       std::initializer_list<CBaseFilter*>{g.wavDest.Get(), g.codec.Get(), g.parser.Get(), g.writer.Get()})
     EXPECT_FALSE(InputConnected(f));
 }
 

@@ -206,8 +206,10 @@ void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 class StartFailure : public GraphRun, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(StartFailure, RunReturnsTheErrorAndEverythingStops) {
-  if (GetParam().inPause) renderer_->failPause = GetParam().hr;
-  else renderer_->failRun = GetParam().hr;
+  if (GetParam().inPause)
+    renderer_->failPause = GetParam().hr;
+  else
+    renderer_->failRun = GetParam().hr;
   Build(10, 10);
   EXPECT_EQ(control_->Run(), GetParam().hr);
   OAFilterState state = -1;

@@ -80,16 +80,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConnectCase{"OwnType", {kPcm}, {}, S_OK, false, {}, S_OK, MEDIASUBTYPE_PCM},
         ConnectCase{"SecondProposal", {kCoded, kPcm}, {}, S_OK, false, {}, S_OK, MEDIASUBTYPE_PCM},
-        ConnectCase{"CompleteTypeOnlyThatOne", {kPcm, kCoded}, {MEDIATYPE_Audio, GUID_NULL}, S_OK, true, kCoded, S_OK,
+        ConnectCase{"CompleteTypeOnlyThatOne",
+                    {kPcm, kCoded},
+                    {MEDIATYPE_Audio, GUID_NULL},
+                    S_OK,
+                    true,
+                    kCoded,
+                    S_OK,
                     kCodedSubtype},
         ConnectCase{"CompleteTypeRefused", {kPcm, kCoded}, {}, S_OK, true, kCoded, VFW_E_TYPE_NOT_ACCEPTED, GUID_NULL},
-        ConnectCase{"PartialTypeFilters", {kPcm, kCoded}, {MEDIATYPE_Audio, GUID_NULL}, S_OK, true,
-                    Partial(MEDIATYPE_Audio, kCodedSubtype), S_OK, kCodedSubtype},
-        ConnectCase{"PartialTypeNoMatch", {kPcm}, {}, S_OK, true, Partial(MEDIATYPE_Stream, GUID_NULL),
-                    VFW_E_NO_ACCEPTABLE_TYPES, GUID_NULL},
+        ConnectCase{"PartialTypeFilters",
+                    {kPcm, kCoded},
+                    {MEDIATYPE_Audio, GUID_NULL},
+                    S_OK,
+                    true,
+                    Partial(MEDIATYPE_Audio, kCodedSubtype),
+                    S_OK,
+                    kCodedSubtype},
+        ConnectCase{"PartialTypeNoMatch",
+                    {kPcm},
+                    {},
+                    S_OK,
+                    true,
+                    Partial(MEDIATYPE_Stream, GUID_NULL),
+                    VFW_E_NO_ACCEPTABLE_TYPES,
+                    GUID_NULL},
         ConnectCase{"NoCommonType", {kCoded}, {}, S_OK, false, {}, VFW_E_NO_ACCEPTABLE_TYPES, GUID_NULL},
-        ConnectCase{"CompleteConnectRefusesWithItsReason", {kPcm}, {}, SFX_E_NO_FMT_CHUNK, false, {},
-                    SFX_E_NO_FMT_CHUNK, GUID_NULL}),
+        ConnectCase{"CompleteConnectRefusesWithItsReason",
+                    {kPcm},
+                    {},
+                    SFX_E_NO_FMT_CHUNK,
+                    false,
+                    {},
+                    SFX_E_NO_FMT_CHUNK,
+                    GUID_NULL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PinConnect, DirectionsAndTransportsMustFit) {
@@ -107,7 +131,7 @@ TEST_F(PinConnect, DirectionsAndTransportsMustFit) {
   EXPECT_EQ(out->Connect(out2.Get(), nullptr), VFW_E_INVALID_DIRECTION);
   EXPECT_EQ(in->Connect(out.Get(), nullptr), VFW_E_INVALID_DIRECTION);
   EXPECT_EQ(out->Connect(parserIn.Get(), nullptr), VFW_E_NO_TRANSPORT);  // push into a pull input
-  EXPECT_EQ(pull->Connect(in.Get(), nullptr), VFW_E_NO_TRANSPORT);      // pull into a push input
+  EXPECT_EQ(pull->Connect(in.Get(), nullptr), VFW_E_NO_TRANSPORT);       // pull into a push input
   EXPECT_FALSE(Connected(in.Get()));
   EXPECT_EQ(pull->Connect(parserIn.Get(), nullptr), S_OK);
   DisconnectBoth(pull.Get());
@@ -205,8 +229,10 @@ TEST_P(Reconnect, AsksThePeerFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reconnect,
                          ::testing::Values(ReconnectCase{"Accepted", {MEDIATYPE_Audio, GUID_NULL}, S_OK, kCodedSubtype},
-                                           ReconnectCase{"Refused", {MEDIATYPE_Audio, MEDIASUBTYPE_PCM},
-                                                         VFW_E_TYPE_NOT_ACCEPTED, MEDIASUBTYPE_PCM}),
+                                           ReconnectCase{"Refused",
+                                                         {MEDIATYPE_Audio, MEDIASUBTYPE_PCM},
+                                                         VFW_E_TYPE_NOT_ACCEPTED,
+                                                         MEDIASUBTYPE_PCM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

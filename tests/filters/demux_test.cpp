@@ -88,8 +88,8 @@ std::string Output(const std::vector<std::string>& argv) { return RunProcess(arg
 
 // ffprobe's view of the first audio stream: its packet sizes, and "codec,channels,rate".
 std::vector<LONG> ProbePacketSizes(const std::string& path) {
-  std::istringstream in(Output({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=size",
-                                "-of", "csv=p=0", path}));
+  std::istringstream in(Output(
+      {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=size", "-of", "csv=p=0", path}));
   std::vector<LONG> sizes;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) sizes.push_back(std::stol(line));
@@ -118,8 +118,8 @@ std::vector<BYTE> ReadAll(const std::string& path) {
 }
 
 void WriteAll(const std::string& path, const std::vector<BYTE>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class DemuxTest : public FiltersTest {
@@ -148,7 +148,8 @@ struct SourceCase {
 void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 
 const SourceCase kSources[] = {
-    {"Flac16Stereo44k", "a.flac", "ffmpeg -v error -f lavfi -i sine=f=440:d=1.5:r=44100 -ac 2 -sample_fmt s16 %s", "flac"},
+    {"Flac16Stereo44k", "a.flac", "ffmpeg -v error -f lavfi -i sine=f=440:d=1.5:r=44100 -ac 2 -sample_fmt s16 %s",
+     "flac"},
     {"Flac24Mono96k", "a.flac", "sox -n -r 96000 -b 24 -c 1 %s synth 1 sine 440", "flac"},
     {"Mp3Cbr", "a.mp3", "ffmpeg -v error -f lavfi -i sine=d=1.5 -ac 2 -c:a libmp3lame -b:a 128k %s", "mp3"},
     {"Mp3Vbr22k", "a.mp3", "ffmpeg -v error -f lavfi -i sine=d=1.5:r=22050 -c:a libmp3lame -q:a 4 %s", "mp3"},
@@ -159,14 +160,16 @@ const SourceCase kSources[] = {
     {"CafAlac", "a.caf", "ffmpeg -v error -f lavfi -i sine=d=1 -ac 2 -c:a alac %s", "alac"},
     {"W64", "a.w64", "sox -n -r 48000 -b 24 -c 2 %s synth 1 sine 440", "pcm_s24le"},
     {"AuMuLaw8k", "a.au", "sox -n -r 8000 -e mu-law -c 1 %s synth 1 sine 440", "pcm_mulaw"},
-    {"M4aAac51", "a.m4a", "ffmpeg -v error -f lavfi -i sine=d=1 -af aformat=channel_layouts=5.1 -c:a aac -b:a 192k %s", "aac"},
+    {"M4aAac51", "a.m4a", "ffmpeg -v error -f lavfi -i sine=d=1 -af aformat=channel_layouts=5.1 -c:a aac -b:a 192k %s",
+     "aac"},
     {"WavPack", "a.wv", "ffmpeg -v error -f lavfi -i sine=d=1 -ac 2 -c:a wavpack %s", "wavpack"},
     // A video stream and cover art are passed over: only the audio gets a pin.
     {"MkvWithVideo", "a.mkv",
      "ffmpeg -v error -f lavfi -i testsrc=d=1:s=32x32:r=5 -f lavfi -i sine=d=1 -c:v mpeg4 -c:a flac %s", "flac"},
     {"Mp3WithCoverArt", "a.mp3",
      "ffmpeg -v error -f lavfi -i sine=d=1 -f lavfi -i color=red:s=16x16:d=1 -frames:v 1 -map 0 -map 1 "
-     "-c:a libmp3lame -c:v png -disposition:v attached_pic %s", "mp3"},
+     "-c:a libmp3lame -c:v png -disposition:v attached_pic %s",
+     "mp3"},
 };
 
 class DemuxSource : public DemuxTest, public ::testing::WithParamInterface<SourceCase> {};
@@ -221,9 +224,15 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 
 const RefusedCase kRefused[] = {
-    {"PngNamedWav", [](const std::string& p) { return Shell("ffmpeg -v error -f lavfi -i color=red:s=16x16 -frames:v 1 -f image2 -c:v png '" + p + "'"); },
+    {"PngNamedWav",
+     [](const std::string& p) {
+       return Shell("ffmpeg -v error -f lavfi -i color=red:s=16x16 -frames:v 1 -f image2 -c:v png '" + p + "'");
+     },
      SFX_E_SOURCE_IS_IMAGE},
-    {"JpegNamedWav", [](const std::string& p) { return Shell("ffmpeg -v error -f lavfi -i color=red:s=16x16 -frames:v 1 -f image2 -c:v mjpeg '" + p + "'"); },
+    {"JpegNamedWav",
+     [](const std::string& p) {
+       return Shell("ffmpeg -v error -f lavfi -i color=red:s=16x16 -frames:v 1 -f image2 -c:v mjpeg '" + p + "'");
+     },
      SFX_E_SOURCE_IS_IMAGE},
     {"Text", [](const std::string& p) { return WriteText(p, "Some words in a file, which is no sound at all.\n"); },
      SFX_E_UNKNOWN_FORMAT},
@@ -240,9 +249,15 @@ const RefusedCase kRefused[] = {
     {"RawPcm", [](const std::string& p) { return Shell("ffmpeg -v error -f lavfi -i sine=d=1 -f s16le '" + p + "'"); },
      SFX_E_UNKNOWN_FORMAT},
     {"Empty", [](const std::string& p) { return WriteText(p, ""); }, SFX_E_SOURCE_EMPTY},
-    {"Subtitles", [](const std::string& p) { return WriteText(p, "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n\n"); },
+    {"Subtitles",
+     [](const std::string& p) {
+       return WriteText(p, "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n\n");
+     },
      SFX_E_NO_AUDIO_STREAM},
-    {"VideoOnly", [](const std::string& p) { return Shell("ffmpeg -v error -f lavfi -i testsrc=d=1:s=32x32:r=5 -c:v mpeg4 -f matroska '" + p + "'"); },
+    {"VideoOnly",
+     [](const std::string& p) {
+       return Shell("ffmpeg -v error -f lavfi -i testsrc=d=1:s=32x32:r=5 -c:v mpeg4 -f matroska '" + p + "'");
+     },
      SFX_E_NO_AUDIO_STREAM},
     // An M4A cut before its index ('moov' is written last): identified, but not readable.
     {"M4aWithoutIndex",
@@ -307,7 +322,8 @@ TEST_F(DemuxTest, Mp3WithADamagedMiddleStillCompletes) {
   const std::size_t whole = ProbePacketSizes(path).size();
   auto bytes = ReadAll(path);
   std::uint32_t x = 99;
-  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4000; ++i) bytes[i] = static_cast<BYTE>((x = x * 1103515245 + 12345) >> 24);
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4000; ++i)
+    bytes[i] = static_cast<BYTE>((x = x * 1103515245 + 12345) >> 24);
   WriteAll(path, bytes);
   ComPtr<IGraphBuilder> graph;
   ComPtr<CPacketSink> sink;
@@ -321,7 +337,9 @@ TEST_F(DemuxTest, Mp3WithADamagedMiddleStillCompletes) {
 TEST_F(DemuxTest, EveryAudioStreamGetsAPinAndTheFirstIsRendered) {
   TempDir dir;
   const std::string path = dir.File("two.mka");
-  ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i sine=f=440:d=1 -f lavfi -i sine=f=880:d=1:r=22050 -map 0 -map 1 -c:a flac '" + path + "'"));
+  ASSERT_TRUE(
+      Shell("ffmpeg -v error -f lavfi -i sine=f=440:d=1 -f lavfi -i sine=f=880:d=1:r=22050 -map 0 -map 1 -c:a flac '" +
+            path + "'"));
   ComPtr<IGraphBuilder> graph;
   ComPtr<CPacketSink> sink;
   ASSERT_EQ(Render(path, &graph, &sink), S_OK);
@@ -356,7 +374,8 @@ TEST_F(DemuxTest, ASecondRunDeliversTheWholeStreamAgain) {
 TEST_F(DemuxTest, TagsOfTheContainerAndTheStreamAreThere) {
   TempDir dir;
   const std::string path = dir.File("tagged.flac");
-  ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i sine=d=0.5 -metadata title=Sonatina -metadata artist=Someone '" + path + "'"));
+  ASSERT_TRUE(
+      Shell("ffmpeg -v error -f lavfi -i sine=d=0.5 -metadata title=Sonatina -metadata artist=Someone '" + path + "'"));
   CMemoryReader reader(ReadAll(path));
   CAvDemuxer demux;
   ASSERT_EQ(demux.Open(&reader), S_OK);

@@ -43,7 +43,9 @@ Parsed ParseFile(const std::string& path) {
 
 std::string Probe(const std::string& path) {
   std::string out;
-  RunTool("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 " + ShellQuote(path), &out);
+  RunTool("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 " +
+              ShellQuote(path),
+          &out);
   return out.substr(0, out.find('\n'));
 }
 
@@ -61,16 +63,28 @@ void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
 const CopyCase kCopies[] = {
     {"Pcm8Mono", "sox -n -r 8000 -b 8 -c 1 %OUT% synth 0.3 sine 440", MEDIASUBTYPE_PCM, "pcm_u8,8000,1,2400", false},
-    {"Pcm16Stereo", "sox -n -r 44100 -b 16 -c 2 %OUT% synth 1.5 sine 440", MEDIASUBTYPE_PCM, "pcm_s16le,44100,2,66150", false},
-    {"Pcm24Mono96k", "sox -n -r 96000 -b 24 -c 1 %OUT% synth 0.2 sine 440", MEDIASUBTYPE_PCM, "pcm_s24le,96000,1,19200", true},
-    {"Float32Stereo", "sox -n -r 48000 -e floating-point -b 32 -c 2 %OUT% synth 0.2 sine 440", MEDIASUBTYPE_IEEE_FLOAT, "pcm_f32le,48000,2,9600", true},
-    {"SixChannels192k", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=192000:duration=0.1 -ac 6 -c:a pcm_s16le -y %OUT%", MEDIASUBTYPE_PCM, "pcm_s16le,192000,6,19200", true},
-    {"ListInfo", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=22050:duration=0.3 -metadata title=T -c:a pcm_s16le -y %OUT%", MEDIASUBTYPE_PCM, "pcm_s16le,22050,1,6615", false},
+    {"Pcm16Stereo", "sox -n -r 44100 -b 16 -c 2 %OUT% synth 1.5 sine 440", MEDIASUBTYPE_PCM, "pcm_s16le,44100,2,66150",
+     false},
+    {"Pcm24Mono96k", "sox -n -r 96000 -b 24 -c 1 %OUT% synth 0.2 sine 440", MEDIASUBTYPE_PCM, "pcm_s24le,96000,1,19200",
+     true},
+    {"Float32Stereo", "sox -n -r 48000 -e floating-point -b 32 -c 2 %OUT% synth 0.2 sine 440", MEDIASUBTYPE_IEEE_FLOAT,
+     "pcm_f32le,48000,2,9600", true},
+    {"SixChannels192k",
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=192000:duration=0.1 -ac 6 -c:a pcm_s16le -y %OUT%",
+     MEDIASUBTYPE_PCM, "pcm_s16le,192000,6,19200", true},
+    {"ListInfo",
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=22050:duration=0.3 -metadata title=T -c:a pcm_s16le -y %OUT%",
+     MEDIASUBTYPE_PCM, "pcm_s16le,22050,1,6615", false},
     {"ZeroFrames", "sox -n -r 8000 -b 16 -c 1 %OUT% trim 0 0", MEDIASUBTYPE_PCM, "pcm_s16le,8000,1,N/A", false},
-    {"OneFrame", "ffmpeg -v error -f lavfi -i sine=sample_rate=8000 -af atrim=end_sample=1 -c:a pcm_s16le -y %OUT%", MEDIASUBTYPE_PCM, "pcm_s16le,8000,1,1", false},
-    {"Rf64Source", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=0.2 -rf64 always -c:a pcm_s16le -y %OUT%", MEDIASUBTYPE_PCM, "pcm_s16le,44100,1,8820", false},
-    {"AlawWithFact", "sox -n -r 8000 -e a-law -c 1 %OUT% synth 0.5 sine 440", MediaSubtypeFromTag(WAVE_FORMAT_ALAW), "pcm_alaw,8000,1,4000", true},
-    {"AlawOddLength", "ffmpeg -v error -f lavfi -i sine=sample_rate=8000 -af atrim=end_sample=801 -c:a pcm_alaw -y %OUT%", MediaSubtypeFromTag(WAVE_FORMAT_ALAW), "pcm_alaw,8000,1,801", true},
+    {"OneFrame", "ffmpeg -v error -f lavfi -i sine=sample_rate=8000 -af atrim=end_sample=1 -c:a pcm_s16le -y %OUT%",
+     MEDIASUBTYPE_PCM, "pcm_s16le,8000,1,1", false},
+    {"Rf64Source",
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=0.2 -rf64 always -c:a pcm_s16le -y %OUT%",
+     MEDIASUBTYPE_PCM, "pcm_s16le,44100,1,8820", false},
+    {"AlawWithFact", "sox -n -r 8000 -e a-law -c 1 %OUT% synth 0.5 sine 440", MediaSubtypeFromTag(WAVE_FORMAT_ALAW),
+     "pcm_alaw,8000,1,4000", true},
+    {"AlawOddLength", "ffmpeg -v error -f lavfi -i sine=sample_rate=8000 -af atrim=end_sample=801 -c:a pcm_alaw -y %OUT%",
+     MediaSubtypeFromTag(WAVE_FORMAT_ALAW), "pcm_alaw,8000,1,801", true},
 };
 
 class CopyThroughGraph : public FiltersTest, public ::testing::WithParamInterface<CopyCase> {};
@@ -104,8 +118,9 @@ TEST_P(CopyThroughGraph, SamplesArriveExactly) {
   EXPECT_EQ(Probe(out), c.probe);
 
   const Bytes bytes = ReadFile(out);
-  const bool hasFact = std::search(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(dst.info.dataOffset),
-                                   std::begin("fact"), std::end("fact") - 1) != bytes.begin() + static_cast<std::ptrdiff_t>(dst.info.dataOffset);
+  const bool hasFact =
+      std::search(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(dst.info.dataOffset), std::begin("fact"),
+                  std::end("fact") - 1) != bytes.begin() + static_cast<std::ptrdiff_t>(dst.info.dataOffset);
   EXPECT_EQ(hasFact, c.fact);
   if (hasFact) {
     const auto at = std::search(bytes.begin(), bytes.end(), std::begin("fact"), std::end("fact") - 1) - bytes.begin();
@@ -221,7 +236,8 @@ const BadSource kBadSources[] = {
     {"Stride24In32", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 4, 24)) + Chunk("data", Zeros(8))), SFX_E_BAD_BLOCK_ALIGN},
     {"Rf64NoDs64", Riff(Chunk("fmt ", Fmt(1, 2, 44100, 4, 16)) + Chunk("data", Zeros(8)), -1, "RF64"), SFX_E_NO_DS64},
     {"ExtensibleUnknown",
-     Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 2, 16, true, ExtensibleExtra(16, 4, 0x1234, Bytes(12, 1)))) + Chunk("data", Zeros(8))),
+     Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 2, 16, true, ExtensibleExtra(16, 4, 0x1234, Bytes(12, 1)))) +
+          Chunk("data", Zeros(8))),
      SFX_E_UNSUPPORTED_SUBFORMAT},
 };
 

@@ -23,7 +23,8 @@ Bytes Apply(Bytes file, const std::vector<WavHeaderPatch>& patches) {
 }
 
 // A whole file: header, audio, pad byte, patched.
-Bytes WriteWav(const Bytes& format, const Bytes& audio, std::uint64_t frames, std::uint64_t limit = CWavHeaderWriter::kMaxRiffSize) {
+Bytes WriteWav(const Bytes& format, const Bytes& audio, std::uint64_t frames,
+               std::uint64_t limit = CWavHeaderWriter::kMaxRiffSize) {
   CWavHeaderWriter w;
   EXPECT_EQ(w.Init(format.data(), format.size()), S_OK);
   w.SetRf64Limit(limit);
@@ -53,7 +54,8 @@ const WriterCase kWriterCases[] = {
     {"Pcm8OddLength", Fmt(1, 1, 8000, 1, 8, true), 801, 801, 16, false, "pcm_u8", true},
     {"Float32", Fmt(3, 2, 48000, 8, 32, true), 800, 100, 18, true, "pcm_f32le", true},
     {"Alaw", Fmt(6, 1, 8000, 1, 8, true), 999, 999, 18, true, "pcm_alaw", true},
-    {"Extensible24", Fmt(0xFFFE, 2, 48000, 6, 24, true, ExtensibleExtra(24, 3, 1)), 600, 100, 40, true, "pcm_s24le", true},
+    {"Extensible24", Fmt(0xFFFE, 2, 48000, 6, 24, true, ExtensibleExtra(24, 3, 1)), 600, 100, 40, true, "pcm_s24le",
+     true},
     {"ImaAdpcm", Fmt(0x11, 1, 8000, 256, 4, true, {0xF9, 0x01}), 1024, 2020, 20, true, "adpcm_ima_wav", true},
     {"OddFmtBlock", Fmt(0x55, 1, 22050, 1, 0, true, Zeros(11)), 100, 1152, 29, true, "mp3", false},
 };
@@ -151,8 +153,8 @@ TEST(WavHeaderWriter, ReservesOnlyWhatMayOutgrowTheLimitWithAMarginOfHalf) {
   const Bytes format = Fmt(1, 2, 44100, 4, 16, true);
   ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
   EXPECT_FALSE(w.MayOutgrowRiff(0));
-  EXPECT_FALSE(w.MayOutgrowRiff(1ull << 30));       // 1 GiB
-  EXPECT_TRUE(w.MayOutgrowRiff(0x7FFFFFFFull));     // 2 GiB
+  EXPECT_FALSE(w.MayOutgrowRiff(1ull << 30));    // 1 GiB
+  EXPECT_TRUE(w.MayOutgrowRiff(0x7FFFFFFFull));  // 2 GiB
   EXPECT_TRUE(w.MayOutgrowRiff(5ull << 30));
   EXPECT_TRUE(w.MayOutgrowRiff(~0ull));
   w.SetRf64Limit(10000);  // the tests' stand-in for 4 GiB scales the margin with it
@@ -200,7 +202,8 @@ TEST(WavHeaderWriter, ClassicHeaderOutgrownBecomesRf64AfterTheAudioMoves) {
     const std::string path = dir.File("big.wav");
     WriteFile(path, file);
     std::string probe;
-    ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 " + ShellQuote(path), &probe));
+    ASSERT_TRUE(
+        RunTool("ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 " + ShellQuote(path), &probe));
     EXPECT_EQ(probe.substr(0, probe.find('\n')), "pcm_alaw," + std::to_string(audio.size()));
   }
 }
@@ -226,7 +229,8 @@ TEST(WavHeaderWriter, BecomesRf64PastTheLimit) {
   const std::string path = dir.File("big.wav");
   WriteFile(path, file);
   std::string probe;
-  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=duration_ts,channels,sample_rate -of csv=p=0 " + ShellQuote(path), &probe));
+  ASSERT_TRUE(RunTool(
+      "ffprobe -v error -show_entries stream=duration_ts,channels,sample_rate -of csv=p=0 " + ShellQuote(path), &probe));
   EXPECT_EQ(probe.substr(0, probe.find('\n')), "44100,2,1000");
 }
 

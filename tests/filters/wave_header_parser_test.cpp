@@ -49,7 +49,7 @@ struct Case {
   const char* name;
   std::function<Bytes()> make;
   HRESULT expected;
-  std::uint64_t frames = 0;   // when expected is OK
+  std::uint64_t frames = 0;      // when expected is OK
   std::uint16_t blockAlign = 0;  // when non-zero, checked too
 };
 
@@ -81,10 +81,12 @@ const Case kCases[] = {
     {"DataSizeZeroThenList", [] { return Riff(Pcm16Stereo() + Chunk("data", {}) + Chunk("LIST", Audio(12))); }, OK, 0},
     {"PartialLastFrameDropped", [] { return Riff(Pcm16Stereo() + Chunk("data", Audio(43))); }, OK, 10},
     {"TrailingGarbage", [] { return Simple(Fmt(1, 2, 44100, 4, 16), 40) + Audio(333); }, OK, 10},
-    {"TwoFilesJoined", [] { return Simple(Fmt(1, 2, 44100, 4, 16), 40) + Simple(Fmt(1, 1, 8000, 2, 16), 400); }, OK, 10, 4},
+    {"TwoFilesJoined", [] { return Simple(Fmt(1, 2, 44100, 4, 16), 40) + Simple(Fmt(1, 1, 8000, 2, 16), 400); }, OK, 10,
+     4},
     // Chunk walking.
     {"DataBeforeFmt", [] { return Riff(DataChunk(40) + Pcm16Stereo()); }, OK, 10, 4},
-    {"TwoFmtFirstWins", [] { return Riff(Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)) + Pcm16Stereo() + DataChunk(40)); }, OK, 20, 2},
+    {"TwoFmtFirstWins", [] { return Riff(Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)) + Pcm16Stereo() + DataChunk(40)); }, OK,
+     20, 2},
     {"TwoDataFirstWins", [] { return Riff(Pcm16Stereo() + DataChunk(40) + DataChunk(400)); }, OK, 10},
     {"MetadataSkipped",
      [] {
@@ -93,13 +95,18 @@ const Case kCases[] = {
      },
      OK, 10},
     {"OddChunkPadded", [] { return Riff(Chunk("LIST", Audio(7)) + Pcm16Stereo() + DataChunk(40)); }, OK, 10},
-    {"OddChunkPadMissing", [] { return Riff(Chunk("LIST", Audio(7), -1, false) + Pcm16Stereo() + DataChunk(40)); }, OK, 10},
+    {"OddChunkPadMissing", [] { return Riff(Chunk("LIST", Audio(7), -1, false) + Pcm16Stereo() + DataChunk(40)); }, OK,
+     10},
     {"ZeroChunkId", [] { return Riff(Chunk("\0\0\0\0", Zeros(4)) + Pcm16Stereo() + DataChunk(40)); }, OK, 10},
-    {"NonPrintableChunkId", [] { return Riff(Chunk("\x01\x02\x03\x04", Zeros(6)) + Pcm16Stereo() + DataChunk(40)); }, OK, 10},
-    {"ChunkSizeUnknownBeforeFmt", [] { return Riff(Chunk("LIST", Audio(8), 0xFFFFFFFF) + Pcm16Stereo() + DataChunk(40)); }, SFX_E_NO_FMT_CHUNK},
-    {"ChunkSizeWrapsAfterData", [] { return Riff(Pcm16Stereo() + DataChunk(40) + Chunk("LIST", {}, 0xFFFFFFF8)); }, OK, 10},
+    {"NonPrintableChunkId", [] { return Riff(Chunk("\x01\x02\x03\x04", Zeros(6)) + Pcm16Stereo() + DataChunk(40)); }, OK,
+     10},
+    {"ChunkSizeUnknownBeforeFmt",
+     [] { return Riff(Chunk("LIST", Audio(8), 0xFFFFFFFF) + Pcm16Stereo() + DataChunk(40)); }, SFX_E_NO_FMT_CHUNK},
+    {"ChunkSizeWrapsAfterData", [] { return Riff(Pcm16Stereo() + DataChunk(40) + Chunk("LIST", {}, 0xFFFFFFF8)); }, OK,
+     10},
     {"TwentyThousandChunks", [] { return Riff(ManyJunk(20000) + Pcm16Stereo() + DataChunk(40)); }, OK, 10},
-    {"TooManyChunks", [] { return Riff(ManyJunk(kMaxWaveChunks + 1) + Pcm16Stereo() + DataChunk(40)); }, SFX_E_TOO_MANY_CHUNKS},
+    {"TooManyChunks", [] { return Riff(ManyJunk(kMaxWaveChunks + 1) + Pcm16Stereo() + DataChunk(40)); },
+     SFX_E_TOO_MANY_CHUNKS},
     {"NoFmt", [] { return Riff(DataChunk(40)); }, SFX_E_NO_FMT_CHUNK},
     {"NoData", [] { return Riff(Pcm16Stereo()); }, SFX_E_NO_DATA_CHUNK},
     {"NoChunksAtAll", [] { return Riff({}); }, SFX_E_NO_FMT_CHUNK},
@@ -156,31 +163,49 @@ const Case kCases[] = {
     {"ExtensibleFloat", [] { return Simple(Ext(2, 96000, 8, 32, 32, 3, 3), 80); }, OK, 10, 8},
     {"ExtensibleBadMaskIgnored", [] { return Simple(Ext(2, 48000, 4, 16, 16, 0x7, 1), 40); }, OK, 10, 4},
     {"ExtensibleUnknownGuid",
-     [] {
-       return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, ExtensibleExtra(16, 3, 1, Bytes(12, 0x5A))), 40);
-     },
+     [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, ExtensibleExtra(16, 3, 1, Bytes(12, 0x5A))), 40); },
      SFX_E_UNSUPPORTED_SUBFORMAT},
     {"ExtensibleAlawGuid", [] { return Simple(Ext(1, 8000, 1, 8, 8, 4, 6), 40); }, SFX_E_UNSUPPORTED_SUBFORMAT},
-    {"ExtensibleCutShort", [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, Zeros(10), 22), 40); }, SFX_E_BAD_EXTENSIBLE},
-    {"ExtensibleCbSizeZero", [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, ExtensibleExtra(16, 3, 1), 0), 40); }, SFX_E_BAD_EXTENSIBLE},
+    {"ExtensibleCutShort", [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, Zeros(10), 22), 40); },
+     SFX_E_BAD_EXTENSIBLE},
+    {"ExtensibleCbSizeZero", [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, ExtensibleExtra(16, 3, 1), 0), 40); },
+     SFX_E_BAD_EXTENSIBLE},
     {"ExtensibleNoCbSize", [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16), 40); }, SFX_E_BAD_EXTENSIBLE},
     {"ExtensibleValidAboveContainer", [] { return Simple(Ext(2, 48000, 4, 16, 24, 3, 1), 40); }, SFX_E_BAD_BITS},
     // Compressed formats keep their own type.
     {"Alaw", [] { return Simple(Fmt(6, 1, 8000, 1, 8, true), 101); }, OK, 101, 1},
     {"MulawBlockDerived", [] { return Simple(Fmt(7, 2, 8000, 0, 8, true), 100); }, OK, 50, 2},
     {"ImaAdpcmWholeBlocks",
-     [] { return Riff(Chunk("fmt ", Fmt(0x11, 1, 22050, 512, 4, true, {0xF9, 0x03})) + Chunk("fact", Zeros(4)) + DataChunk(1300)); },
+     [] {
+       return Riff(Chunk("fmt ", Fmt(0x11, 1, 22050, 512, 4, true, {0xF9, 0x03})) + Chunk("fact", Zeros(4)) +
+                   DataChunk(1300));
+     },
      OK, 2, 512},
     {"Mp3BlockZero", [] { return Simple(Fmt(0x55, 2, 44100, 0, 0, true, Zeros(12)), 1001); }, OK, 1001, 1},
-    {"CompressedCbSizePastChunk", [] { return Simple(Fmt(0x31, 1, 8000, 65, 0, true, {0x40, 0x01}, 60000), 130); }, OK, 2, 65},
+    {"CompressedCbSizePastChunk",
+     [] {
+       return Simple(Fmt(0x31, 1, 8000, 65, 0, true, {0x40, 0x01}, 60000), 130);
+     },
+     OK, 2, 65},
     // RF64 and BW64.
-    {"Rf64", [] { return Riff(Ds64(100, 40, 10) + Pcm16Stereo() + Chunk("data", Audio(40), 0xFFFFFFFF), 0xFFFFFFFF, "RF64"); }, OK, 10},
-    {"Rf64DataPastEnd", [] { return Riff(Ds64(100, 1 << 30, 10) + Pcm16Stereo() + Chunk("data", Audio(42), 0xFFFFFFFF), 0xFFFFFFFF, "RF64"); }, OK, 10},
+    {"Rf64",
+     [] { return Riff(Ds64(100, 40, 10) + Pcm16Stereo() + Chunk("data", Audio(40), 0xFFFFFFFF), 0xFFFFFFFF, "RF64"); },
+     OK, 10},
+    {"Rf64DataPastEnd",
+     [] {
+       return Riff(Ds64(100, 1 << 30, 10) + Pcm16Stereo() + Chunk("data", Audio(42), 0xFFFFFFFF), 0xFFFFFFFF, "RF64");
+     },
+     OK, 10},
     {"Rf64SmallSizesIn32Bits", [] { return Riff(Ds64(0, 0, 0) + Pcm16Stereo() + DataChunk(40), -1, "RF64"); }, OK, 10},
-    {"Bw64", [] { return Riff(Ds64(100, 40, 10) + Pcm16Stereo() + Chunk("data", Audio(40), 0xFFFFFFFF), 0xFFFFFFFF, "BW64"); }, OK, 10},
+    {"Bw64",
+     [] { return Riff(Ds64(100, 40, 10) + Pcm16Stereo() + Chunk("data", Audio(40), 0xFFFFFFFF), 0xFFFFFFFF, "BW64"); },
+     OK, 10},
     {"Rf64WithoutDs64", [] { return Riff(Pcm16Stereo() + DataChunk(40), 0xFFFFFFFF, "RF64"); }, SFX_E_NO_DS64},
-    {"Rf64ShortDs64", [] { return Riff(Ds64(100, 40, 10, 16) + Pcm16Stereo() + DataChunk(40), 0xFFFFFFFF, "RF64"); }, SFX_E_NO_DS64},
-    {"Rf64Ds64NotFirst", [] { return Riff(Chunk("JUNK", Zeros(4)) + Ds64(100, 40, 10) + Pcm16Stereo() + DataChunk(40), 0xFFFFFFFF, "RF64"); }, SFX_E_NO_DS64},
+    {"Rf64ShortDs64", [] { return Riff(Ds64(100, 40, 10, 16) + Pcm16Stereo() + DataChunk(40), 0xFFFFFFFF, "RF64"); },
+     SFX_E_NO_DS64},
+    {"Rf64Ds64NotFirst",
+     [] { return Riff(Chunk("JUNK", Zeros(4)) + Ds64(100, 40, 10) + Pcm16Stereo() + DataChunk(40), 0xFFFFFFFF, "RF64"); },
+     SFX_E_NO_DS64},
     {"Rf64Ds64Truncated", [] { return Riff(Chunk("ds64", Zeros(8), 28), 0xFFFFFFFF, "RF64"); }, SFX_E_NO_DS64},
 };
 
@@ -241,7 +266,8 @@ TEST(WaveHeaderParser, ExtensibleKeepsItsBlockAndSubtype) {
 
 TEST(WaveHeaderParser, CompressedKeepsExtraBytesAndFact) {
   const Bytes extra = {1, 0, 2, 0, 0, 0, 0xA0, 1, 1, 0, 0x51, 4};
-  const Bytes bytes = Riff(Chunk("fmt ", Fmt(0x55, 2, 44100, 1, 0, true, extra)) + Chunk("fact", {0x10, 0x27, 0, 0}) + DataChunk(1000));
+  const Bytes bytes =
+      Riff(Chunk("fmt ", Fmt(0x55, 2, 44100, 1, 0, true, extra)) + Chunk("fact", {0x10, 0x27, 0, 0}) + DataChunk(1000));
   CMemoryByteSource src(bytes.data(), bytes.size());
   WaveStreamInfo info;
   ASSERT_EQ(ParseWaveHeader(src, &info), S_OK);
@@ -287,8 +313,8 @@ class SparseSource final : public IByteSource {
 TEST(WaveHeaderParser, WrappedRiffOverFourGigabytesReadsToTheEnd) {
   const std::uint64_t size = 5ull << 30;
   const std::uint64_t audio = size - 44;
-  Bytes head = Riff(Pcm16Stereo() + Chunk("data", {}, static_cast<std::uint32_t>(audio)),
-                    static_cast<std::uint32_t>(size - 8));
+  Bytes head =
+      Riff(Pcm16Stereo() + Chunk("data", {}, static_cast<std::uint32_t>(audio)), static_cast<std::uint32_t>(size - 8));
   SparseSource src(head, size);
   WaveStreamInfo info;
   ASSERT_EQ(ParseWaveHeader(src, &info), S_OK);
@@ -299,7 +325,8 @@ TEST(WaveHeaderParser, WrappedRiffOverFourGigabytesReadsToTheEnd) {
 
 TEST(WaveHeaderParser, Rf64OverFourGigabytes) {
   const std::uint64_t audio = (6ull << 30) + 4;
-  Bytes head = Riff(Ds64(audio + 72 - 8, audio, audio / 4) + Pcm16Stereo() + Chunk("data", {}, 0xFFFFFFFF), 0xFFFFFFFF, "RF64");
+  Bytes head =
+      Riff(Ds64(audio + 72 - 8, audio, audio / 4) + Pcm16Stereo() + Chunk("data", {}, 0xFFFFFFFF), 0xFFFFFFFF, "RF64");
   SparseSource src(head, head.size() + audio + 10);
   WaveStreamInfo info;
   ASSERT_EQ(ParseWaveHeader(src, &info), S_OK);

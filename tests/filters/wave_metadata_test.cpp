@@ -63,25 +63,45 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReads[] = {
     {"NoMetadata", Riff(kFmt + kData), {}, 0, {}, ""},
-    {"InfoBeforeData", Riff(kFmt + Info(Chunk("INAM", Text("Title")) + Chunk("IART", Text("Artist"))) + kData),
-     {{"INAM", "Title"}, {"IART", "Artist"}}, 0, {}, ""},
+    {"InfoBeforeData",
+     Riff(kFmt + Info(Chunk("INAM", Text("Title")) + Chunk("IART", Text("Artist"))) + kData),
+     {{"INAM", "Title"}, {"IART", "Artist"}},
+     0,
+     {},
+     ""},
     {"InfoAfterData", Riff(kFmt + kData + Info(Chunk("INAM", Text("Late")))), {{"INAM", "Late"}}, 0, {}, ""},
-    {"IsftIsNotKept", Riff(kFmt + Info(Chunk("ISFT", Text("Other program")) + Chunk("ICMT", Text("c"))) + kData),
-     {{"ICMT", "c"}}, 0, {}, ""},
-    {"InfoEntryPastItsList", Riff(kFmt + Info(Chunk("INAM", Text("Kept")) + Chunk("IART", Text("x"), 999)) + kData),
-     {{"INAM", "Kept"}}, 0, {}, ""},
+    {"IsftIsNotKept",
+     Riff(kFmt + Info(Chunk("ISFT", Text("Other program")) + Chunk("ICMT", Text("c"))) + kData),
+     {{"ICMT", "c"}},
+     0,
+     {},
+     ""},
+    {"InfoEntryPastItsList",
+     Riff(kFmt + Info(Chunk("INAM", Text("Kept")) + Chunk("IART", Text("x"), 999)) + kData),
+     {{"INAM", "Kept"}},
+     0,
+     {},
+     ""},
     {"Bext", Riff(kFmt + Chunk("bext", BextPayload(44100, "A=PCM\r\n")) + kData), {}, 609, {}, ""},
     {"BextTooShort", Riff(kFmt + Chunk("bext", BextPayload(44100, "", 300)) + kData), {}, 0, {}, ""},
     {"CueCountBoundedByTheChunk", Riff(kFmt + Cue(1000000, {{1, 10}, {2, 20}}) + kData), {}, 0, {10, 20}, ""},
     {"IxmlAfterData", Riff(kFmt + kData + Chunk("iXML", Bytes{'<', 'x', '/', '>'})), {}, 0, {}, "<x/>"},
     // A chunk that claims more than the file holds ends the walk; what came before stays.
-    {"ChunkPastTheEnd", Riff(kFmt + Info(Chunk("INAM", Text("T"))) + kData + Chunk("iXML", Bytes{'<'}, 100000)),
-     {{"INAM", "T"}}, 0, {}, ""},
+    {"ChunkPastTheEnd",
+     Riff(kFmt + Info(Chunk("INAM", Text("T"))) + kData + Chunk("iXML", Bytes{'<'}, 100000)),
+     {{"INAM", "T"}},
+     0,
+     {},
+     ""},
     // Bytes that are no chunk after the data: the walk stops there.
     {"GarbageAfterData", Riff(kFmt + kData + Zeros(16, 0x01) + Chunk("iXML", Bytes{'<', '/', '>'})), {}, 0, {}, ""},
     // The data chunk's size is a placeholder: nothing after it can be found, and nothing breaks.
-    {"PlaceholderDataSize", Riff(kFmt + Info(Chunk("INAM", Text("T"))) + Chunk("data", Zeros(400), 0xFFFFFFFF)),
-     {{"INAM", "T"}}, 0, {}, ""},
+    {"PlaceholderDataSize",
+     Riff(kFmt + Info(Chunk("INAM", Text("T"))) + Chunk("data", Zeros(400), 0xFFFFFFFF)),
+     {{"INAM", "T"}},
+     0,
+     {},
+     ""},
 };
 
 class WaveMetadataRead : public ::testing::TestWithParam<ReadCase> {};
@@ -113,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaveMetadataRead, ::testing::ValuesIn(kReads),
 // Past the overall bound, a chunk is dropped; the ones that fit are kept.
 TEST(WaveMetadata, ChunksPastSixteenMegabytesAreDropped) {
   const Bytes big(kMaxStreamMetadataBytes - 100, 'x');
-  const Bytes file = Riff(kFmt + Chunk("iXML", big) + Chunk("id3 ", Bytes(200, 'y')) + Info(Chunk("INAM", Text("T"))) + kData);
+  const Bytes file =
+      Riff(kFmt + Chunk("iXML", big) + Chunk("id3 ", Bytes(200, 'y')) + Info(Chunk("INAM", Text("T"))) + kData);
   CMemoryByteSource src(file.data(), file.size());
   WaveStreamInfo info;
   ASSERT_EQ(ParseWaveHeader(src, &info), S_OK);
@@ -130,8 +151,9 @@ TEST(WaveMetadata, Rf64MetadataAfterTheDataIsFound) {
   U64(ds64, 400);
   U64(ds64, 200);
   U32(ds64, 0);
-  const Bytes file = Riff(Chunk("ds64", ds64) + kFmt + Chunk("data", Zeros(400), 0xFFFFFFFF) + Info(Chunk("INAM", Text("Big"))),
-                          0xFFFFFFFF, "RF64");
+  const Bytes file =
+      Riff(Chunk("ds64", ds64) + kFmt + Chunk("data", Zeros(400), 0xFFFFFFFF) + Info(Chunk("INAM", Text("Big"))),
+           0xFFFFFFFF, "RF64");
   CMemoryByteSource src(file.data(), file.size());
   WaveStreamInfo info;
   ASSERT_EQ(ParseWaveHeader(src, &info), S_OK);
@@ -213,8 +235,8 @@ TEST(WaveMetadata, OtherFilesTagsMapToInfoIds) {
                                                48000);
   EXPECT_EQ(meta.sampleRate, 48000u);
   const std::vector<std::pair<std::uint32_t, std::string>> expected = {
-      {le::FourCC("INAM"), "Song"}, {le::FourCC("IART"), "Band"},  {le::FourCC("IPRD"), "Record"},
-      {le::FourCC("ICRD"), "2021"}, {le::FourCC("IGNR"), "Jazz"},  {le::FourCC("ICMT"), "notes"},
+      {le::FourCC("INAM"), "Song"}, {le::FourCC("IART"), "Band"}, {le::FourCC("IPRD"), "Record"},
+      {le::FourCC("ICRD"), "2021"}, {le::FourCC("IGNR"), "Jazz"}, {le::FourCC("ICMT"), "notes"},
       {le::FourCC("ITRK"), "3"},
   };
   EXPECT_EQ(meta.info, expected);

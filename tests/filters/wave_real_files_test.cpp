@@ -33,16 +33,27 @@ const RealFile kFiles[] = {
     {"SoxZeroFrames", "sox -n -r 8000 -b 16 -c 1 %OUT% trim 0 0", 1, 8000, 0, 2, 1},
     {"SoxAlaw", "sox -n -r 8000 -e a-law -c 1 %OUT% synth 0.1 sine 440", 1, 8000, 800, 1, 6},
     {"SoxImaAdpcm", "sox -n -r 8000 -e ima-adpcm -c 1 %OUT% synth 1 sine 440", 1, 8000, 16, 256, 0x11},
-    {"FfmpegU8", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=11025:duration=0.2 -c:a pcm_u8 -y %OUT%", 1, 11025, 2205, 1, 1},
+    {"FfmpegU8", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=11025:duration=0.2 -c:a pcm_u8 -y %OUT%", 1, 11025,
+     2205, 1, 1},
     {"FfmpegEightChannels192k",
-     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=192000:duration=0.05 -ac 8 -c:a pcm_s16le -y %OUT%",
-     8, 192000, 9600, 16, 1},
-    {"FfmpegS32Stereo", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=32000:duration=0.1 -ac 2 -c:a pcm_s32le -y %OUT%", 2, 32000, 3200, 8, 1},
-    {"FfmpegF64", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=48000:duration=0.1 -c:a pcm_f64le -y %OUT%", 1, 48000, 4800, 8, 3},
-    {"FfmpegRf64", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=0.1 -rf64 always -c:a pcm_s24le -y %OUT%", 1, 44100, 4410, 3, 1, WaveContainer::Rf64},
-    {"FfmpegListInfo", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=16000:duration=0.1 -metadata title=Tone -metadata artist=Me -c:a pcm_s16le -y %OUT%", 1, 16000, 1600, 2, 1},
-    {"FfmpegOneFrame", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=8000 -af atrim=end_sample=1 -c:a pcm_s16le -y %OUT%", 1, 8000, 1, 2, 1},
-    {"FfmpegMulaw", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=8000:duration=0.1 -c:a pcm_mulaw -y %OUT%", 1, 8000, 800, 1, 7},
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=192000:duration=0.05 -ac 8 -c:a pcm_s16le -y %OUT%", 8, 192000,
+     9600, 16, 1},
+    {"FfmpegS32Stereo",
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=32000:duration=0.1 -ac 2 -c:a pcm_s32le -y %OUT%", 2, 32000,
+     3200, 8, 1},
+    {"FfmpegF64", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=48000:duration=0.1 -c:a pcm_f64le -y %OUT%", 1,
+     48000, 4800, 8, 3},
+    {"FfmpegRf64",
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=0.1 -rf64 always -c:a pcm_s24le -y %OUT%", 1,
+     44100, 4410, 3, 1, WaveContainer::Rf64},
+    {"FfmpegListInfo",
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=16000:duration=0.1 -metadata title=Tone -metadata artist=Me -c:a pcm_s16le -y %OUT%",
+     1, 16000, 1600, 2, 1},
+    {"FfmpegOneFrame",
+     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=8000 -af atrim=end_sample=1 -c:a pcm_s16le -y %OUT%", 1, 8000, 1,
+     2, 1},
+    {"FfmpegMulaw", "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=8000:duration=0.1 -c:a pcm_mulaw -y %OUT%", 1,
+     8000, 800, 1, 7},
 };
 
 class RealFileCase : public ::testing::TestWithParam<RealFile> {};
@@ -75,7 +86,8 @@ TEST_P(RealFileCase, ParsesToTheRightFormatAndLength) {
 
   // ffprobe agrees on channels and rate.
   std::string probe;
-  ASSERT_TRUE(RunTool("ffprobe -v error -show_entries stream=channels,sample_rate -of csv=p=0 " + ShellQuote(out), &probe));
+  ASSERT_TRUE(
+      RunTool("ffprobe -v error -show_entries stream=channels,sample_rate -of csv=p=0 " + ShellQuote(out), &probe));
   EXPECT_EQ(probe.substr(0, probe.find('\n')), std::to_string(f.rate) + "," + std::to_string(f.channels));
 }
 

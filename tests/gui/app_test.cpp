@@ -56,12 +56,12 @@ TEST_P(AppLifecycleTest, RunsTheDialogAndReleasesTheCatalogueBeforeCoUninitializ
   EXPECT_EQ(app.ExitInstance(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, AppLifecycleTest,
-    ::testing::Values(CloseCase{"FermerButton", [](CWnd& d) { ClickButton(d, IDOK); }},
-                      CloseCase{"Escape", [](CWnd& d) { PressKey(DialogWidget(d), Qt::Key_Escape); }},
-                      CloseCase{"CloseBox", [](CWnd& d) { DialogWidget(d)->close(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, AppLifecycleTest,
+                         ::testing::Values(CloseCase{"FermerButton", [](CWnd& d) { ClickButton(d, IDOK); }},
+                                           CloseCase{"Escape",
+                                                     [](CWnd& d) { PressKey(DialogWidget(d), Qt::Key_Escape); }},
+                                           CloseCase{"CloseBox", [](CWnd& d) { DialogWidget(d)->close(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppTest, StartsWithAnEmptyCodecListWhenNoCodecIsInstalled) {
   FakeCodecs codecs;

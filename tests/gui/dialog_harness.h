@@ -42,12 +42,12 @@ QWidget* Control(CWnd& dlg, int id);
 QListWidget* ListControl(CWnd& dlg, int id);
 std::string ControlText(CWnd& dlg, int id);  // an edit box's or a button's text
 
-void ClickButton(CWnd& dlg, int id);                           // a left click on the button
-void TypeInto(CWnd& dlg, int id, const std::string& text);     // select all, then type text
-void ClickListItem(CWnd& dlg, int listId, int row);            // a left click on the row
+void ClickButton(CWnd& dlg, int id);                        // a left click on the button
+void TypeInto(CWnd& dlg, int id, const std::string& text);  // select all, then type text
+void ClickListItem(CWnd& dlg, int listId, int row);         // a left click on the row
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 std::vector<std::string> ListItems(CWnd& dlg, int listId);
-int ListSelection(CWnd& dlg, int listId);                      // -1 for none
+int ListSelection(CWnd& dlg, int listId);  // -1 for none
 
 // Records every AfxMessageBox and answers it with IDOK.
 class MessageBoxRecorder {

@@ -24,8 +24,8 @@ namespace {
 
 struct EncodeCase {
   const char* name;
-  const char* codec;          // as listed
-  const char* formatPrefix;   // the first format whose label starts so is chosen
+  const char* codec;         // as listed
+  const char* formatPrefix;  // the first format whose label starts so is chosen
   const char* ffprobeCodec;
   int channels;
   int sampleRate;
@@ -44,7 +44,8 @@ int Find(const std::vector<std::string>& items, const std::string& prefix) {
 std::map<std::string, std::string> Probe(const std::string& path) {
   const ProcessResult r = RunShell(
       "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,sample_rate "
-      "-show_entries format=duration -of default=noprint_wrappers=1 " + ShellQuote(path));
+      "-show_entries format=duration -of default=noprint_wrappers=1 " +
+      ShellQuote(path));
   std::map<std::string, std::string> values;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);)
@@ -99,11 +100,11 @@ TEST_P(EncodeGuiTest, ConvertsAToneChosenThroughTheDialog) {
   EXPECT_NEAR(seconds, 2.0, 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, EncodeGuiTest,
-    ::testing::Values(EncodeCase{"ImaAdpcm", "IMA ADPCM", "Stereo - 44 kHz", "adpcm_ima_wav", 2, 44100},
-                      EncodeCase{"Mp3", "MPEG Layer-3", "Stereo - 44 kHz", "mp3", 2, 44100}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codecs, EncodeGuiTest,
+                         ::testing::Values(EncodeCase{"ImaAdpcm", "IMA ADPCM", "Stereo - 44 kHz", "adpcm_ima_wav", 2,
+                                                      44100},
+                                           EncodeCase{"Mp3", "MPEG Layer-3", "Stereo - 44 kHz", "mp3", 2, 44100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM while the dialog's job runs: the job stops as an aborted one (no message box waits for
 // an answer), the dialog closes itself, and the destination is the file it was.

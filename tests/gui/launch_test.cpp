@@ -55,8 +55,8 @@ std::map<std::string, std::string> RunOnDisplay(const char* script, const TempDi
     v["output"] = x.why();
     return v;
   }
-  const ProcessResult r = RunShell("DISPLAY=" + x.name() + " sh " + ShellQuote(file) + " " +
-                                   ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path()));
+  const ProcessResult r = RunShell("DISPLAY=" + x.name() + " sh " + ShellQuote(file) + " " + ShellQuote(SONAFEX_PROGRAM) +
+                                   " " + ShellQuote(dir.path()));
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);)
     if (auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
@@ -168,8 +168,8 @@ std::string TopRows(const std::string& picture, int rows, const std::string& out
 }
 
 TEST(LaunchTest, AnEncodeShowsItsPercentageInTheWindowManagersTitleBar) {
-  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "identify", "convert",
-                           "compare", "sox", "ffprobe"})
+  for (const char* tool :
+       {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "identify", "convert", "compare", "sox", "ffprobe"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
   // Five minutes of stereo CD audio: LAME takes seconds for it, so a progress pass comes first.
@@ -206,7 +206,8 @@ TEST(LaunchTest, AnEncodeShowsItsPercentageInTheWindowManagersTitleBar) {
 
   // The encode wrote the whole source as MP3.
   const std::string probe = RunShell("ffprobe -v error -show_entries stream=codec_name:format=duration -of csv=p=0 " +
-                                     ShellQuote(dir.File("recording.mp3"))).out;
+                                     ShellQuote(dir.File("recording.mp3")))
+                                .out;
   EXPECT_EQ(probe.substr(0, probe.find('\n')), "mp3") << probe;
   EXPECT_NEAR(std::atof(probe.substr(probe.find('\n') + 1).c_str()), 300.0, 1.0) << probe;
 

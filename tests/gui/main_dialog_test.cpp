@@ -71,8 +71,8 @@ TEST_F(MainDialogTest, TabWalksTheControlsInTemplateOrder) {
   CTestMainDialog dlg;
   RunMain(dlg, [&] {
     QWidget* window = DialogWidget(dlg);
-    const int order[] = {IDC_SOURCE_BROWSE, IDC_DEST_PATH, IDC_DEST_BROWSE, IDC_CODEC_LIST,
-                         IDC_FORMAT_LIST,   IDC_ENCODE,    IDOK,            IDC_SOURCE_PATH};
+    const int order[] = {IDC_SOURCE_BROWSE, IDC_DEST_PATH, IDC_DEST_BROWSE, IDC_CODEC_LIST, IDC_FORMAT_LIST,
+                         IDC_ENCODE,        IDOK,          IDC_SOURCE_PATH};
     for (int id : order) {
       PressKey(window->focusWidget(), Qt::Key_Tab);
       EXPECT_EQ(window->focusWidget(), Control(dlg, id)) << "expected control " << id;
@@ -99,25 +99,23 @@ TEST_P(CodecListTest, ListsTheCatalogueNamesInCatalogueOrder) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Catalogues, CodecListTest,
-    ::testing::Values(CodecListCase{"Empty", {}}, CodecListCase{"One", {"PCM"}},
-                      CodecListCase{"NotAlphabetical", {"Zeta", "Alpha", "Mu"}},
-                      CodecListCase{"DuplicatesKept", {"MP3", "PCM", "MP3", "MP3"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Catalogues, CodecListTest,
+                         ::testing::Values(CodecListCase{"Empty", {}}, CodecListCase{"One", {"PCM"}},
+                                           CodecListCase{"NotAlphabetical", {"Zeta", "Alpha", "Mu"}},
+                                           CodecListCase{"DuplicatesKept", {"MP3", "PCM", "MP3", "MP3"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialogTest, LabelsEachFormatFromItsChannelsRateAndByteRate) {
-  codecs.Add("Many", {Format(2, 44100, 16000), Format(1, 22050, 2000), Format(6, 48000, 24000),
-                      Format(0, 8000, 1499), Format(1, 11025, 999), Format(2, 999, 124),
+  codecs.Add("Many", {Format(2, 44100, 16000), Format(1, 22050, 2000), Format(6, 48000, 24000), Format(0, 8000, 1499),
+                      Format(1, 11025, 999), Format(2, 999, 124),
                       Format(2, 44100, 536870913)});  // the byte rate times 8 wraps in 32 bits
   codecs.Install();
   CTestMainDialog dlg;
   RunMain(dlg, [&] {
     ClickListItem(dlg, IDC_CODEC_LIST, 0);
     const std::vector<std::string> expected = {
-        "Stereo - 44 kHz - 128 kbps", "Mono - 22 kHz - 16 kbps", "Stereo - 48 kHz - 192 kbps",
-        "Mono - 8 kHz - 11 kbps",     "Mono - 11 kHz - 7 kbps",  "Stereo - 0 kHz - 0 kbps",
-        "Stereo - 44 kHz - 0 kbps"};
+        "Stereo - 44 kHz - 128 kbps", "Mono - 22 kHz - 16 kbps", "Stereo - 48 kHz - 192 kbps", "Mono - 8 kHz - 11 kbps",
+        "Mono - 11 kHz - 7 kbps",     "Stereo - 0 kHz - 0 kbps", "Stereo - 44 kHz - 0 kbps"};
     EXPECT_EQ(ListItems(dlg, IDC_FORMAT_LIST), expected);
     EXPECT_EQ(ListSelection(dlg, IDC_FORMAT_LIST), -1);
   });
@@ -395,19 +393,19 @@ TEST_P(EndTest, EndsTheDialog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndTest,
-    ::testing::Values(
-        EndCase{"FermerButton", [](CTestMainDialog& d) { ClickButton(d, IDOK); }, IDOK, true},
-        EndCase{"EnterInAnEditBox",
-                [](CTestMainDialog& d) { PressKey(Control(d, IDC_SOURCE_PATH), Qt::Key_Return); }, IDOK, true},
-        EndCase{"EnterInTheCodecList",
-                [](CTestMainDialog& d) {
-                  ClickListItem(d, IDC_CODEC_LIST, 0);
-                  PressKey(Control(d, IDC_CODEC_LIST), Qt::Key_Return);
-                },
-                IDOK, true},
-        EndCase{"Escape", [](CTestMainDialog& d) { PressKey(Control(d, IDC_SOURCE_PATH), Qt::Key_Escape); },
-                IDCANCEL, false},
-        EndCase{"CloseBox", [](CTestMainDialog& d) { DialogWidget(d)->close(); }, IDCANCEL, false}),
+    ::testing::Values(EndCase{"FermerButton", [](CTestMainDialog& d) { ClickButton(d, IDOK); }, IDOK, true},
+                      EndCase{"EnterInAnEditBox",
+                              [](CTestMainDialog& d) { PressKey(Control(d, IDC_SOURCE_PATH), Qt::Key_Return); }, IDOK,
+                              true},
+                      EndCase{"EnterInTheCodecList",
+                              [](CTestMainDialog& d) {
+                                ClickListItem(d, IDC_CODEC_LIST, 0);
+                                PressKey(Control(d, IDC_CODEC_LIST), Qt::Key_Return);
+                              },
+                              IDOK, true},
+                      EndCase{"Escape", [](CTestMainDialog& d) { PressKey(Control(d, IDC_SOURCE_PATH), Qt::Key_Escape); },
+                              IDCANCEL, false},
+                      EndCase{"CloseBox", [](CTestMainDialog& d) { DialogWidget(d)->close(); }, IDCANCEL, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialogTest, EnterOnAFocusedBrowseButtonPressesItInsteadOfClosing) {

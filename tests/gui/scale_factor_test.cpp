@@ -43,9 +43,8 @@ class ScaleFactorTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(ScaleFactorTest, TheDialogPaintsAndKeepsRunningOffscreen) {
   // Painting the dialog is the first thing the program does; one that is still running after
   // three seconds has painted it, and the only way it ended is the limit's kill.
-  const ProcessResult r = RunShell(Environment(GetParam()) + "QT_QPA_PLATFORM=offscreen exec " +
-                                       ShellQuote(SONAFEX_PROGRAM),
-                                   {.seconds = 3});
+  const ProcessResult r =
+      RunShell(Environment(GetParam()) + "QT_QPA_PLATFORM=offscreen exec " + ShellQuote(SONAFEX_PROGRAM), {.seconds = 3});
   EXPECT_TRUE(r.timedOut) << "status " << r.status << "\n" << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
 }
 
@@ -57,8 +56,8 @@ TEST_P(ScaleFactorTest, TheWindowAppearsOnAnXDisplayWithinTheWindowSystemsLimits
   TempDir dir;
   const std::string script = dir.File("scale.sh");
   ASSERT_EQ(RunShell("printf '%s' " + ShellQuote(kScript) + " > " + ShellQuote(script)).status, 0);
-  const ProcessResult r = RunShell(Environment(GetParam()) + "DISPLAY=" + x.name() + " sh " + ShellQuote(script) +
-                                       " " + ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path()),
+  const ProcessResult r = RunShell(Environment(GetParam()) + "DISPLAY=" + x.name() + " sh " + ShellQuote(script) + " " +
+                                       ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path()),
                                    {.seconds = 120});
   std::map<std::string, std::string> v;
   std::istringstream lines(r.out);

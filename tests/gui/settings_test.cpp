@@ -60,10 +60,10 @@ TEST(SettingsTest, BrowseDialogsWriteNothingInTheUsersFolders) {
   ASSERT_FALSE(home.path().empty());
   ASSERT_FALSE(config.path().empty());
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const ProcessResult child = RunShell("HOME=" + ShellQuote(home.path()) + " XDG_CONFIG_HOME=" +
-                                           ShellQuote(config.path()) + " " + kChildVariable + "=1 exec " +
-                                           ShellQuote(self) + " --gtest_filter=SettingsTest.*",
-                                       {.seconds = 60});
+  const ProcessResult child =
+      RunShell("HOME=" + ShellQuote(home.path()) + " XDG_CONFIG_HOME=" + ShellQuote(config.path()) + " " +
+                   kChildVariable + "=1 exec " + ShellQuote(self) + " --gtest_filter=SettingsTest.*",
+               {.seconds = 60});
   ASSERT_FALSE(child.timedOut);
   ASSERT_EQ(child.status, 0) << child.out << child.err;
   EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;

@@ -86,8 +86,7 @@ bool CliChild::WaitForNewFile(const std::string& folder, int seconds) {
     for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
       std::error_code linkEc;
       const std::string to = std::filesystem::read_symlink(entry.path(), linkEc).string();
-      if (!linkEc && to.rfind(prefix, 0) == 0 && OpenForWriting(pid_, entry.path().filename()))
-        return true;
+      if (!linkEc && to.rfind(prefix, 0) == 0 && OpenForWriting(pid_, entry.path().filename())) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

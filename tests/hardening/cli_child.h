@@ -38,7 +38,7 @@ class CliChild {
 
  private:
   pid_t pid_ = -1;
-  int errFd_ = -1;     // the collected file, or the pipe's reading end
+  int errFd_ = -1;  // the collected file, or the pipe's reading end
   Stderr errMode_;
   bool reaped_ = false;
   int termSignal_ = 0;

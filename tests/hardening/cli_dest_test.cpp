@@ -73,8 +73,7 @@ const DestCase kDestCases[] = {
      },
      kSameFile, -1, S_IFREG},
     {"NameTooLong",
-     [](const TempDir& f, const std::string&, std::string*) { return f.File(std::string(NAME_MAX + 1, 'n')); },
-     kTooLong},
+     [](const TempDir& f, const std::string&, std::string*) { return f.File(std::string(NAME_MAX + 1, 'n')); }, kTooLong},
     {"PathTooLong",
      [](const TempDir& f, const std::string&, std::string*) {
        std::string path = f.path();

@@ -284,7 +284,7 @@ TEST(ReplacesTheDestination, SixConcurrentJobsLeaveOneWholeFile) {
     const char* codec;
     const char* format;
   };
-  const Job jobs[] = {{"PCM", "0"}, {"PCM", "1"}, {"A-law (G.711)", "0"},
+  const Job jobs[] = {{"PCM", "0"},           {"PCM", "1"},       {"A-law (G.711)", "0"},
                       {"u-law (G.711)", "0"}, {"IMA ADPCM", "0"}, {"GSM 6.10", "0"}};
   // Each job's output on its own, to recognise it.
   std::set<std::uint64_t> outputs;
@@ -306,13 +306,15 @@ TEST(ReplacesTheDestination, SixConcurrentJobsLeaveOneWholeFile) {
     std::string failures;
     for (auto& job : running) {
       const ProcessResult r = job->Wait(kJobSeconds);
-      if (r.status == 0) ++completed;
-      else failures += r.err;
+      if (r.status == 0)
+        ++completed;
+      else
+        failures += r.err;
     }
     EXPECT_EQ(completed, 6) << "round " << round << ": " << failures;
     const std::string dishonest = hardening::DishonestDestination(dest);
-    const bool ok = dishonest.empty() && outputs.count(FingerprintOf(dest).hash) == 1 &&
-                    !hardening::ProbeStream(dest).empty();
+    const bool ok =
+        dishonest.empty() && outputs.count(FingerprintOf(dest).hash) == 1 && !hardening::ProbeStream(dest).empty();
     EXPECT_TRUE(ok) << "round " << round << ": " << dishonest;
     whole += ok ? 1 : 0;
     EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"rec.wav", "tiny.wav"})) << "round " << round;
@@ -326,7 +328,8 @@ TEST(CliOutput, HelpAndVersionFailOnAFullDevice) {
   for (const char* option : {"--help", "--version"}) {
     const ProcessResult ok = RunProcess({SONAFEX_CLI, option});
     EXPECT_EQ(ok.status, 0) << option;
-    const ProcessResult full = RunProcess({"sh", "-c", std::string("exec \"$0\" ") + option + " > /dev/full", SONAFEX_CLI});
+    const ProcessResult full =
+        RunProcess({"sh", "-c", std::string("exec \"$0\" ") + option + " > /dev/full", SONAFEX_CLI});
     EXPECT_EQ(full.status, 1) << option;
   }
 }

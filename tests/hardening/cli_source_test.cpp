@@ -172,7 +172,8 @@ struct HeaderCase {
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 const HeaderCase kRefused[] = {
-    {"Rifx", [] { return Riff(Pcm8k() + Data(40), -1, "RIFX"); }, "The file is a big-endian RIFX file, which is not supported."},
+    {"Rifx", [] { return Riff(Pcm8k() + Data(40), -1, "RIFX"); },
+     "The file is a big-endian RIFX file, which is not supported."},
     {"LowerCaseRiff", [] { return Riff(Pcm8k() + Data(40), -1, "riff"); }, kUnknown},
     {"FormNotWave", [] { return Riff(Pcm8k() + Data(40), -1, "RIFF", "AVI "); }, kDamaged},
     {"Aiff", [] { return Riff(Chunk("COMM", Zeros(18)), -1, "FORM", "AIFF"); }, kDamaged},
@@ -184,7 +185,8 @@ const HeaderCase kRefused[] = {
      "The WAV file has no 'fmt ' chunk."},
     {"FmtTooShort", [] { return Riff(Chunk("fmt ", Zeros(14)) + Data(40)); },
      "The WAV file's 'fmt ' chunk is too short to describe a format."},
-    {"ZeroChannels", [] { return Simple(Fmt(1, 0, 8000, 2, 16), 40); }, "The WAV file declares an invalid number of channels."},
+    {"ZeroChannels", [] { return Simple(Fmt(1, 0, 8000, 2, 16), 40); },
+     "The WAV file declares an invalid number of channels."},
     {"TooManyChannels", [] { return Simple(Fmt(1, 1025, 8000, 2050, 16), 2050); },
      "The WAV file declares an invalid number of channels."},
     {"ZeroRate", [] { return Simple(Fmt(1, 1, 0, 2, 16), 40); }, "The WAV file declares an invalid sample rate."},
@@ -201,13 +203,16 @@ const HeaderCase kRefused[] = {
      "The source has 64 channels; at most 63 can be mixed down."},
     {"MaxChannels", [] { return Simple(Fmt(1, 1024, 8000, 2048, 16), 2048 * 10); },
      "The source has 1024 channels; at most 63 can be mixed down."},
-    {"ZeroBits", [] { return Simple(Fmt(1, 1, 8000, 2, 0), 40); }, "The WAV file declares an invalid number of bits per sample."},
+    {"ZeroBits", [] { return Simple(Fmt(1, 1, 8000, 2, 0), 40); },
+     "The WAV file declares an invalid number of bits per sample."},
     {"SixtyFiveBits", [] { return Simple(Fmt(1, 1, 8000, 9, 65), 18); },
      "The WAV file declares an invalid number of bits per sample."},
-    {"Float16", [] { return Simple(Fmt(3, 1, 8000, 2, 16), 40); }, "The WAV file declares an invalid number of bits per sample."},
+    {"Float16", [] { return Simple(Fmt(3, 1, 8000, 2, 16), 40); },
+     "The WAV file declares an invalid number of bits per sample."},
     {"Pcm24In32", [] { return Simple(Fmt(1, 2, 48000, 8, 24), 80); },
      "The WAV file declares a block alignment that does not match its format."},
-    {"UnknownTag", [] { return Simple(Fmt(0x1234, 2, 44100, 4, 16), 40); }, "The WAV file has an unsupported format tag 0x1234."},
+    {"UnknownTag", [] { return Simple(Fmt(0x1234, 2, 44100, 4, 16), 40); },
+     "The WAV file has an unsupported format tag 0x1234."},
     {"ExtensibleCutShort", [] { return Simple(Fmt(0xFFFE, 2, 48000, 4, 16, true, Zeros(10), 22), 40); },
      "The WAV file's extensible format is missing its extension or has it cut short."},
     {"ExtensibleUnknownGuid", ExtensibleUnknownGuid,
@@ -240,7 +245,8 @@ TEST(LowRates, TheLowestRateConvertsInBoundedMemory) {
   for (const char* codec : {"PCM", "IMA ADPCM"}) {
     SCOPED_TRACE(codec);
     const std::string dest = folder.File("out.wav");
-    ExpectCompleted(RunCli(source, dest, codec, "Stereo - 48 kHz - " + std::string(codec[0] == 'P' ? "1536" : "385") + " kbps"));
+    ExpectCompleted(
+        RunCli(source, dest, codec, "Stereo - 48 kHz - " + std::string(codec[0] == 'P' ? "1536" : "385") + " kbps"));
     const std::string probe = hardening::ProbeStream(dest);
     EXPECT_EQ(probe.rfind(codec[0] == 'P' ? "pcm_s16le,48000," : "adpcm_ima_wav,48000,", 0), 0u) << probe;
   }
@@ -255,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedHeaders, ::testing::ValuesIn(kRefused),
 struct ReadCase {
   const char* name;
   Bytes (*make)();
-  int frames;  // 8 kHz mono 16-bit frames the parser finds
+  int frames;                     // 8 kHz mono 16-bit frames the parser finds
   const char* warning = nullptr;  // the one warning line on standard error, if any
 };
 
@@ -375,9 +381,8 @@ TEST(SourceChanges, TruncatedWhileRunningFailsWithOneMessage) {
   ASSERT_TRUE(hardening::MakeSparseWav(source, 44100, 2, 16, 1ull << 30, false));
   const std::string dest = folder.File("out.wav");
   bool acted = false;
-  const ProcessResult r = RunWhileActing(source, dest, "GSM 6.10", [&] {
-    acted = ::truncate(source.c_str(), 1 << 20) == 0;
-  });
+  const ProcessResult r =
+      RunWhileActing(source, dest, "GSM 6.10", [&] { acted = ::truncate(source.c_str(), 1 << 20) == 0; });
   ASSERT_TRUE(acted) << "the job ended before the source could be cut";
   EXPECT_EQ(ExpectOneFailure(r), "The source file could not be read: an input/output error occurred.");
   EXPECT_EQ(hardening::DishonestDestination(dest), "");

@@ -65,20 +65,21 @@ const MadeSource kMadeSources[] = {
     {"sox_ima_22k_stereo", "sox -n -r 22050 -c 2 -e ima-adpcm \"$OUT\" synth 1 sine 440", 22050, 0},
     {"sox_ms_11k_mono", "sox -n -r 11025 -c 1 -e ms-adpcm \"$OUT\" synth 1 sine 440", 11025, 0},
     {"sox_gsm_8k_mono", "sox -n -r 8000 -c 1 -e gsm-full-rate \"$OUT\" synth 1 sine 440", 8000, 320},
-    {"ffmpeg_alaw_48k_stereo", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -ac 2 -c:a pcm_alaw \"$OUT\"", 48000, 0},
+    {"ffmpeg_alaw_48k_stereo", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -ac 2 -c:a pcm_alaw \"$OUT\"", 48000,
+     0},
     {"ffmpeg_ulaw_32k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=32000:d=1 -c:a pcm_mulaw \"$OUT\"", 32000, 0},
     {"ffmpeg_ima_44k_stereo", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a adpcm_ima_wav \"$OUT\"",
      44100, 2041},
     {"ffmpeg_ms_48k_stereo", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=1 -ac 2 -c:a adpcm_ms \"$OUT\"", 48000,
      2036},
     {"ffmpeg_gsm_8k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=8000:d=1 -c:a libgsm_ms \"$OUT\"", 8000, 320},
-    {"ffmpeg_g726_8k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=8000:d=1 -c:a adpcm_g726 -b:a 32k \"$OUT\"",
-     8000, 0},
+    {"ffmpeg_g726_8k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=8000:d=1 -c:a adpcm_g726 -b:a 32k \"$OUT\"", 8000,
+     0},
     {"ffmpeg_g722_16k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=16000:d=1 -c:a adpcm_g722 \"$OUT\"", 16000, 2},
     {"ffmpeg_yamaha_22k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=22050:d=1 -c:a adpcm_yamaha \"$OUT\"", 22050,
      1024},
-    {"ffmpeg_mp3_44k_stereo", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a libmp3lame \"$OUT\"",
-     44100, 1152},
+    {"ffmpeg_mp3_44k_stereo", "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=1 -ac 2 -c:a libmp3lame \"$OUT\"", 44100,
+     1152},
     {"ffmpeg_mp3_22k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=22050:d=1 -c:a libmp3lame \"$OUT\"", 22050, 1152},
     {"ffmpeg_mp3_8k_mono", "ffmpeg -v error -f lavfi -i sine=f=440:r=8000:d=1 -c:a libmp3lame \"$OUT\"", 8000, 576},
 };
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(FfmpegAndSox, MadeSources, ::testing::ValuesIn(kMadeSou
 void DamageMiddle(const std::string& path) {
   wavetest::Bytes b = wavetest::ReadFile(path);
   std::size_t data = 12;
-  while (data + 8 <= b.size() && std::string(b.begin() + static_cast<long>(data), b.begin() + static_cast<long>(data) + 4) != "data")
+  while (data + 8 <= b.size() &&
+         std::string(b.begin() + static_cast<long>(data), b.begin() + static_cast<long>(data) + 4) != "data")
     data += 8 + (b[data + 4] | (b[data + 5] << 8) | (b[data + 6] << 16) | (std::size_t(b[data + 7]) << 24));
   ASSERT_LT(data + 8, b.size());
   const std::size_t from = data + 8 + (b.size() - data - 8) / 3, to = data + 8 + 2 * (b.size() - data - 8) / 3;

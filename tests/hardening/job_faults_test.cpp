@@ -110,9 +110,9 @@ TEST_F(JobHarness, Rf64OutputFramesMatchTheSource) {
 
 TEST_F(JobHarness, ALowRateEndsWithOneMessageThatNamesIt) {
   const std::string source = File("low.wav");
-  wavetest::WriteFile(source, {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                                 1, 0, 1, 0, 10, 0, 0, 0, 20, 0, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0,
-                                 1, 2, 3, 4});
+  wavetest::WriteFile(source,
+                      {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                       10,  0,   0,   0,   20, 0, 0, 0, 2,   0,   16,  0,   'd', 'a', 't', 'a', 4,  0, 0, 0, 1, 2, 3, 4});
   const std::string dest = File("out.wav");
   Encode(source, dest, Codec("PCM"), 0);
   EXPECT_EQ(OnlyMessage(), "The WAV file declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz.");

@@ -105,8 +105,8 @@ long JobHarness::LiveObjects() const { return CoGetLiveObjectCount(); }
 void AbortGraph(CCodecCatalog& catalog) {
   ASSERT_NE(catalog.m_pGraph, nullptr);
   ComPtr<IMediaEventSink> sink;
-  ASSERT_TRUE(SUCCEEDED(catalog.m_pGraph->QueryInterface(IID_IMediaEventSink,
-                                                         reinterpret_cast<void**>(sink.GetAddressOf()))));
+  ASSERT_TRUE(
+      SUCCEEDED(catalog.m_pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(sink.GetAddressOf()))));
   sink->Notify(EC_USERABORT, 0, 0);
 }
 

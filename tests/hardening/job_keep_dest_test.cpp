@@ -34,7 +34,8 @@ void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 
 const JobCase kJobCases[] = {
     {"MissingSource", "missing", "PCM", nullptr, "The system cannot find the file specified."},
-    {"NotWavSource", "text", "PCM", nullptr, "The source is neither a WAV file nor an audio file in a format that can be read."},
+    {"NotWavSource", "text", "PCM", nullptr,
+     "The source is neither a WAV file nor an audio file in a format that can be read."},
     {"RefusedFormat", "unknown tag", "PCM", nullptr, "The WAV file has an unsupported format tag 0x1234."},
     {"SourceTruncatedDuringTheRun", "long", "GSM 6.10",
      [](CCodecCatalog&, const std::string& source, const std::string&, int pass) {

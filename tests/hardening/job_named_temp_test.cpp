@@ -33,8 +33,8 @@ void PrintTo(const NamedTempCase& c, std::ostream* os) { *os << c.name; }
 
 const NamedTempCase kCases[] = {
     {"Completes", false, "PCM", nullptr, nullptr},
-    {"StoppedMidStream", true, "GSM 6.10",
-     [](CCodecCatalog& catalog, const std::string&) { AbortGraph(catalog); }, "Operation aborted."},
+    {"StoppedMidStream", true, "GSM 6.10", [](CCodecCatalog& catalog, const std::string&) { AbortGraph(catalog); },
+     "Operation aborted."},
     {"SourceFailsMidStream", true, "GSM 6.10",
      [](CCodecCatalog&, const std::string& source) { ASSERT_EQ(::truncate(source.c_str(), 1 << 20), 0); },
      "The source file could not be read: an input/output error occurred."},

@@ -73,9 +73,9 @@ TEST_F(RealEncodeTest, TwoJobsInARowWriteWhatFfprobeReads) {
     EXPECT_EQ(titles().back(), "Complete");
     EXPECT_TRUE(messages.empty());
     const CFormatEntry* f = (*catalog_)[codec]->GetAt(format);
-    EXPECT_EQ(RunShell("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 '" + dest + "'").out,
-              "adpcm_ima_wav," + std::to_string(f->GetSamplesPerSec()) + "," + std::to_string(f->GetChannels()) +
-                  "\n");
+    EXPECT_EQ(
+        RunShell("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 '" + dest + "'").out,
+        "adpcm_ima_wav," + std::to_string(f->GetSamplesPerSec()) + "," + std::to_string(f->GetChannels()) + "\n");
   }
 }
 

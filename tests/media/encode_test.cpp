@@ -83,10 +83,9 @@ TEST_F(EncodeTest, CompletingJobRunsTheStepsInOrderAndReleasesInOrder) {
   EXPECT_EQ(titles(), (Strings{"50 %", "100 %", "Complete"}));
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(catalog->m_pGraph, nullptr);
-  EXPECT_EQ(sys.world.events(),
-            (Strings{"AddFilter WavDest", "BindToObject codec0.moniker", "AddFilter ACM Codec", "AddFilter Parser",
-                     "AddFilter File Writer", "SetFileName", "RenderFile", "SetFormat codec0.filter1.config0", "Run",
-                     "Wait 1000", "Wait 1000", "Stop"}));
+  EXPECT_EQ(sys.world.events(), (Strings{"AddFilter WavDest", "BindToObject codec0.moniker", "AddFilter ACM Codec",
+                                         "AddFilter Parser", "AddFilter File Writer", "SetFileName", "RenderFile",
+                                         "SetFormat codec0.filter1.config0", "Run", "Wait 1000", "Wait 1000", "Stop"}));
   ASSERT_EQ(sys.graph->added.size(), 4u);
   EXPECT_EQ(sys.graph->added[0].first, static_cast<IBaseFilter*>(sys.wavDest));
   EXPECT_EQ(sys.graph->added[2].first, static_cast<IBaseFilter*>(sys.parser));
@@ -94,8 +93,9 @@ TEST_F(EncodeTest, CompletingJobRunsTheStepsInOrderAndReleasesInOrder) {
   EXPECT_EQ(WideToUtf8(sys.fileSink->fileName), dest);
   EXPECT_EQ(WideToUtf8(sys.graph->renderedFile), source);
   EXPECT_EQ(sys.world.releaseLog(),
-            (Strings{"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0", "codec0.filter1.out0", "codec0.filter1.enumPins",
-                     "graph.event", "graph.control", "codec0.filter1", "wavDest", "parser", "fileWriter", "graph"}));
+            (Strings{"fileSink", "codec0.filter1.out0", "codec0.filter1.enumPins", "codec0.filter1.config0",
+                     "codec0.filter1.out0", "codec0.filter1.enumPins", "graph.event", "graph.control", "codec0.filter1",
+                     "wavDest", "parser", "fileWriter", "graph"}));
   // The job borrowed the catalogue's moniker and media type and kept them.
   EXPECT_EQ(moniker->refs(), 1);
 }
@@ -104,9 +104,9 @@ struct FailureCase {
   const char* name;
   void (*beforeInstall)(FakeSystem&);
   void (*afterCatalogue)(FakeSystem&);
-  HRESULT result;            // the result whose text the one message box shows
-  bool destinationWritten;   // the fake graph's passes wrote the destination
-  Strings releases;          // in order
+  HRESULT result;           // the result whose text the one message box shows
+  bool destinationWritten;  // the fake graph's passes wrote the destination
+  Strings releases;         // in order
   Strings titles;
 };
 
@@ -255,16 +255,18 @@ TEST_P(EncodeEstimateTest, TitlesArePercentagesOfTheEstimate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Estimates, EncodeEstimateTest,
-    ::testing::Values(
-        EstimateCase{"OneSecond", 176000, 0, {8000, 16000}, {"50 %", "100 %", "Complete"}},
-        EstimateCase{"UnderOneSecond", 175999, 0, {1024, 3072}, {"1 KB", "3 KB", "Complete"}},
-        EstimateCase{"WorkedExample", 1760000, 0, {80000, 240000}, {"50 %", "150 %", "Complete"}},
-        EstimateCase{"TruncatedSeconds", 1000000, 0, {40000}, {"50 %", "Complete"}},
-        EstimateCase{"NoByteRate", 1760000, 1, {2048}, {"2 KB", "Complete"}},
-        // 704 MB of source at 16000 B/s: estimate 64,000,000; 640 MB written is 1000 %,
-        // and dest * 100 is far past 32 bits.
-        EstimateCase{"HundredsOfMegabytes", 176000ull * 4000, 0, {63360000, 64000000, 640000000},
-                     {"99 %", "100 %", "1000 %", "Complete"}}),
+    ::testing::Values(EstimateCase{"OneSecond", 176000, 0, {8000, 16000}, {"50 %", "100 %", "Complete"}},
+                      EstimateCase{"UnderOneSecond", 175999, 0, {1024, 3072}, {"1 KB", "3 KB", "Complete"}},
+                      EstimateCase{"WorkedExample", 1760000, 0, {80000, 240000}, {"50 %", "150 %", "Complete"}},
+                      EstimateCase{"TruncatedSeconds", 1000000, 0, {40000}, {"50 %", "Complete"}},
+                      EstimateCase{"NoByteRate", 1760000, 1, {2048}, {"2 KB", "Complete"}},
+                      // 704 MB of source at 16000 B/s: estimate 64,000,000; 640 MB written is 1000 %,
+                      // and dest * 100 is far past 32 bits.
+                      EstimateCase{"HundredsOfMegabytes",
+                                   176000ull * 4000,
+                                   0,
+                                   {63360000, 64000000, 640000000},
+                                   {"99 %", "100 %", "1000 %", "Complete"}}),
     [](const ::testing::TestParamInfo<EstimateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EncodeTest, UnreadableSourceGivesNoEstimate) {

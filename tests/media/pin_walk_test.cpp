@@ -51,7 +51,8 @@ TEST_P(PinWalk, VisitsThePinsOfOneDirectionAndReleasesTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PinWalk,
     ::testing::Values(
-        WalkCase{"EveryOutputPin", PINDIR_OUTPUT, false, {"out0", "out1"}, {"in0", "out0", "in1", "out1", "filter.enumPins"}},
+        WalkCase{
+            "EveryOutputPin", PINDIR_OUTPUT, false, {"out0", "out1"}, {"in0", "out0", "in1", "out1", "filter.enumPins"}},
         WalkCase{"EveryInputPin", PINDIR_INPUT, false, {"in0", "in1"}, {"in0", "out0", "in1", "out1", "filter.enumPins"}},
         WalkCase{"FirstOutputPinKept", PINDIR_OUTPUT, true, {"out0"}, {"in0", "filter.enumPins"}},
         WalkCase{"FirstInputPinKept", PINDIR_INPUT, true, {"in0"}, {"filter.enumPins"}}),

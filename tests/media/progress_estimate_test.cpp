@@ -21,11 +21,11 @@ TEST_P(EstimateTest, WholeSecondsTimesTheByteRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Estimates, EstimateTest,
-                         ::testing::Values(EstimateCase{176000, 16000, 16000},     // exactly one second
-                                           EstimateCase{175999, 16000, 0},         // not quite one
-                                           EstimateCase{1760000, 16000, 160000},   // the worked example
-                                           EstimateCase{1000000, 16000, 80000},    // 5.68 s counts as 5
-                                           EstimateCase{1760000, 0, 0},            // no byte rate
+                         ::testing::Values(EstimateCase{176000, 16000, 16000},    // exactly one second
+                                           EstimateCase{175999, 16000, 0},        // not quite one
+                                           EstimateCase{1760000, 16000, 160000},  // the worked example
+                                           EstimateCase{1000000, 16000, 80000},   // 5.68 s counts as 5
+                                           EstimateCase{1760000, 0, 0},           // no byte rate
                                            EstimateCase{0, 16000, 0},
                                            // 64-bit product: past 32 bits without wrapping.
                                            EstimateCase{176000ull * 100000, 0xFFFFFFFF, 100000ull * 0xFFFFFFFF},
@@ -47,14 +47,14 @@ TEST_P(ProgressTitleTest, PercentOfTheEstimate) {
   EXPECT_STREQ(ProgressTitle(GetParam().dest, GetParam().estimate), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, ProgressTitleTest,
-    ::testing::Values(TitleCase{80000, 160000, "50 %"}, TitleCase{0, 160000, "0 %"},
-                      TitleCase{240000, 160000, "150 %"}, TitleCase{159999, 160000, "99 %"},
-                      // Several hundred megabytes: dest * 100 is past 32 bits.
-                      TitleCase{700000000, 704000000, "99 %"}, TitleCase{704000000, 704000000, "100 %"},
-                      // Nothing to divide by: what has been written, in KB.
-                      TitleCase{0, 0, "0 KB"}, TitleCase{204800, 0, "200 KB"},
-                      TitleCase{std::numeric_limits<ULONGLONG>::max(), 1, "2147483647 %"}));
+INSTANTIATE_TEST_SUITE_P(Titles, ProgressTitleTest,
+                         ::testing::Values(TitleCase{80000, 160000, "50 %"}, TitleCase{0, 160000, "0 %"},
+                                           TitleCase{240000, 160000, "150 %"}, TitleCase{159999, 160000, "99 %"},
+                                           // Several hundred megabytes: dest * 100 is past 32 bits.
+                                           TitleCase{700000000, 704000000, "99 %"},
+                                           TitleCase{704000000, 704000000, "100 %"},
+                                           // Nothing to divide by: what has been written, in KB.
+                                           TitleCase{0, 0, "0 KB"}, TitleCase{204800, 0, "200 KB"},
+                                           TitleCase{std::numeric_limits<ULONGLONG>::max(), 1, "2147483647 %"}));
 
 }  // namespace

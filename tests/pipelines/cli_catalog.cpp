@@ -8,7 +8,7 @@
 namespace {
 // A small reader for the JSON sonafex-cli writes: objects, arrays, strings and unsigned numbers.
 struct Value {
-  std::string text;                 // a string, or a number's digits
+  std::string text;  // a string, or a number's digits
   std::map<std::string, Value> fields;
   std::vector<Value> items;
 };
@@ -43,9 +43,12 @@ class Reader {
       char c = s_[pos_++];
       if (c == '\\' && pos_ < s_.size()) {
         c = s_[pos_++];
-        if (c == 'n') c = '\n';
-        else if (c == 't') c = '\t';
-        else if (c == 'r') c = '\r';
+        if (c == 'n')
+          c = '\n';
+        else if (c == 't')
+          c = '\t';
+        else if (c == 'r')
+          c = '\r';
         else if (c == 'u') {  // the tests' names are ASCII; keep the escape as text
           out += "\\u";
           continue;

@@ -114,13 +114,14 @@ TEST_P(CliDecode, ConvertsBackToPcmAndMp3WithTheFilesLength) {
 
   const std::string stem = dir_ + "/c" + std::to_string(codecIndex) + "-" + std::to_string(format.index);
   const std::string inter = stem + ".wav", pcm = stem + "-pcm.wav", mp3Out = stem + "-mp3.wav";
-  ProcessResult run = RunProcess({CliPath(), source_, inter, "--codec", std::to_string(codecIndex), "--format",
-                                  std::to_string(format.index)},
-                                 {.seconds = 120});
+  ProcessResult run = RunProcess(
+      {CliPath(), source_, inter, "--codec", std::to_string(codecIndex), "--format", std::to_string(format.index)},
+      {.seconds = 120});
   ASSERT_EQ(run.status, 0) << run.err;
 
   // The intermediate file as a source.
-  run = RunProcess({CliPath(), inter, pcm, "--codec", "PCM", "--format", "Stereo - 44 kHz - 1411 kbps"}, {.seconds = 120});
+  run =
+      RunProcess({CliPath(), inter, pcm, "--codec", "PCM", "--format", "Stereo - 44 kHz - 1411 kbps"}, {.seconds = 120});
   ASSERT_EQ(run.status, 0) << run.err;
   run = RunProcess({CliPath(), inter, mp3Out, "--codec", "MPEG Layer-3 (LAME)", "--format", std::to_string(mp3->index)},
                    {.seconds = 120});
@@ -155,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(EveryCodec, CliDecode,
                          [](const ::testing::TestParamInfo<std::tuple<int, Pick>>& info) {
                            const Pick p = std::get<1>(info.param);
                            return "Codec" + std::to_string(std::get<0>(info.param)) +
-                                  (p == Pick::First ? "First" : p == Pick::Middle ? "Middle" : "Last");
+                                  (p == Pick::First    ? "First"
+                                   : p == Pick::Middle ? "Middle"
+                                                       : "Last");
                          });
 
 }  // namespace

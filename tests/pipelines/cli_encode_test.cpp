@@ -87,8 +87,8 @@ std::map<std::string, std::string> ProbeStream(const std::string& path) {
 
 // Decoded sample frames, counted from ffmpeg's 16-bit output in the stream's own layout.
 long DecodedFrames(const std::string& path, unsigned channels, const std::string& raw) {
-  const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec",
-                                      "pcm_s16le", raw});
+  const ProcessResult r =
+      RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw});
   if (r.status != 0) return -1;
   return static_cast<long>(fs::file_size(raw) / (2 * channels));
 }

@@ -17,8 +17,8 @@ class CliErrors : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(folder_.path().empty());
     source_ = dir_ + "/tone.wav";
-    const ProcessResult sox = RunProcess({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", source_, "synth", "0.5",
-                                          "sine", "440"});
+    const ProcessResult sox =
+        RunProcess({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", source_, "synth", "0.5", "sine", "440"});
     ASSERT_EQ(sox.status, 0) << sox.err;
   }
   static int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }

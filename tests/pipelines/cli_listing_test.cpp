@@ -54,11 +54,11 @@ TEST(CliListing, JsonLabelsFollowTheirNumbers) {
 
 TEST(CliListing, JsonIsValidForAStrictParser) {
   // Python's json module as an independent reader.
-  const ProcessResult r = RunProcess(
-      {"sh", "-c",
-       std::string("\"$0\" --list --json | python3 -c 'import json,sys; d=json.load(sys.stdin); "
-                   "print(len(d), sum(len(c[\"formats\"]) for c in d))'"),
-       CliPath()});
+  const ProcessResult r =
+      RunProcess({"sh", "-c",
+                  std::string("\"$0\" --list --json | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+                              "print(len(d), sum(len(c[\"formats\"]) for c in d))'"),
+                  CliPath()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "15 213\n");
 }

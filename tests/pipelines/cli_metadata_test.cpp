@@ -93,7 +93,8 @@ Bytes Labels(const std::vector<std::pair<std::uint32_t, std::string>>& labels) {
 Bytes ToneData(std::uint32_t rate) {
   Bytes d;
   for (std::uint32_t i = 0; i < rate; ++i)
-    wavetest::U16(d, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate))));
+    wavetest::U16(
+        d, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate))));
   return d;
 }
 
@@ -102,11 +103,15 @@ std::map<std::string, Bytes> ChunksOf(const Bytes& file) {
   std::map<std::string, Bytes> chunks;
   std::size_t pos = 12;
   while (pos + 8 <= file.size()) {
-    const std::string id(file.begin() + static_cast<std::ptrdiff_t>(pos), file.begin() + static_cast<std::ptrdiff_t>(pos + 4));
-    const std::uint32_t size = file[pos + 4] | (file[pos + 5] << 8) | (file[pos + 6] << 16) | (std::uint32_t(file[pos + 7]) << 24);
+    const std::string id(file.begin() + static_cast<std::ptrdiff_t>(pos),
+                         file.begin() + static_cast<std::ptrdiff_t>(pos + 4));
+    const std::uint32_t size =
+        file[pos + 4] | (file[pos + 5] << 8) | (file[pos + 6] << 16) | (std::uint32_t(file[pos + 7]) << 24);
     if (size > file.size() - pos - 8) break;
-    const Bytes payload(file.begin() + static_cast<std::ptrdiff_t>(pos + 8), file.begin() + static_cast<std::ptrdiff_t>(pos + 8 + size));
-    const std::string key = id == "LIST" && payload.size() >= 4 ? "LIST/" + std::string(payload.begin(), payload.begin() + 4) : id;
+    const Bytes payload(file.begin() + static_cast<std::ptrdiff_t>(pos + 8),
+                        file.begin() + static_cast<std::ptrdiff_t>(pos + 8 + size));
+    const std::string key =
+        id == "LIST" && payload.size() >= 4 ? "LIST/" + std::string(payload.begin(), payload.begin() + 4) : id;
     chunks.emplace(key, payload);
     pos += 8 + size + (size & 1);
   }
@@ -118,7 +123,8 @@ std::uint32_t Le32(const Bytes& b, std::size_t at) {
 }
 
 std::map<std::string, std::string> ProbeTags(const std::string& path) {
-  const ProcessResult r = RunProcess({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path});
+  const ProcessResult r =
+      RunProcess({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path});
   std::map<std::string, std::string> tags;
   std::istringstream in(r.out);
   std::string line, last;
@@ -144,7 +150,7 @@ struct Source {
   // Writes the source into the folder; returns its path.
   std::function<std::string(const TempDir&)> make;
   std::uint32_t rate;
-  std::map<std::string, std::string> tags;  // what ffprobe reads, time_reference at the source's rate
+  std::map<std::string, std::string> tags;                    // what ffprobe reads, time_reference at the source's rate
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cues;  // id, frame at the source's rate
   std::string ixml;
 };
@@ -161,14 +167,19 @@ std::vector<Source> Sources() {
   v.push_back({"Ffmpeg",
                [](const TempDir& d) {
                  const std::string path = d.File("ffmpeg.wav");
-                 RunTool("ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=1 -ac 2 "
-                                   "-metadata title='Night Train' -metadata artist='The Sleepers' "
-                                   "-metadata album=Timetables -metadata date=2024 -metadata comment='take 3' "
-                                   "-metadata originator='Radio Test' -metadata time_reference=441000 "
-                                   "-write_bext 1 -y " + ShellQuote(path));
+                 RunTool(
+                     "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=1 -ac 2 "
+                     "-metadata title='Night Train' -metadata artist='The Sleepers' "
+                     "-metadata album=Timetables -metadata date=2024 -metadata comment='take 3' "
+                     "-metadata originator='Radio Test' -metadata time_reference=441000 "
+                     "-write_bext 1 -y " +
+                     ShellQuote(path));
                  return path;
                },
-               44100, kTags, {}, ""});
+               44100,
+               kTags,
+               {},
+               ""});
   v.back().tags["time_reference"] = "441000";
   // sox writes no tags; the chunks go in front of its data chunk.
   v.push_back({"SoxPlusChunks",
@@ -177,8 +188,11 @@ std::vector<Source> Sources() {
                  RunTool("sox -n -r 48000 -b 24 -c 2 " + ShellQuote(plain) + " synth 1 sine 440");
                  Bytes file = wavetest::ReadFile(plain);
                  const auto data = std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1);
-                 const Bytes extra = InfoList({{"INAM", "Night Train"}, {"IART", "The Sleepers"}, {"IPRD", "Timetables"},
-                                               {"ICRD", "2024"}, {"ICMT", "take 3"}}) +
+                 const Bytes extra = InfoList({{"INAM", "Night Train"},
+                                               {"IART", "The Sleepers"},
+                                               {"IPRD", "Timetables"},
+                                               {"ICRD", "2024"},
+                                               {"ICMT", "take 3"}}) +
                                      Chunk("bext", Bext("Radio Test", 96000, "A=PCM,F=48000,W=24,M=stereo,T=sox\r\n"));
                  file.insert(data, extra.begin(), extra.end());
                  const std::uint32_t riff = static_cast<std::uint32_t>(file.size() - 8);
@@ -186,7 +200,10 @@ std::vector<Source> Sources() {
                  wavetest::WriteFile(path, file);
                  return path;
                },
-               48000, kTags, {}, ""});
+               48000,
+               kTags,
+               {},
+               ""});
   v.back().tags["time_reference"] = "96000";
   // Cue points and their labels, and iXML after the audio, where many recorders put them.
   v.push_back({"BuilderWithCuesAndIxml",
@@ -194,15 +211,22 @@ std::vector<Source> Sources() {
                  const std::string path = d.File("builder.wav");
                  const Bytes file = wavetest::Riff(
                      Chunk("fmt ", wavetest::Fmt(1, 1, 22050, 2, 16)) +
-                     InfoList({{"INAM", "Night Train"}, {"IART", "The Sleepers"}, {"IPRD", "Timetables"},
-                               {"ICRD", "2024"}, {"ICMT", "take 3"}, {"ISFT", "a recorder"}}) +
+                     InfoList({{"INAM", "Night Train"},
+                               {"IART", "The Sleepers"},
+                               {"IPRD", "Timetables"},
+                               {"ICRD", "2024"},
+                               {"ICMT", "take 3"},
+                               {"ISFT", "a recorder"}}) +
                      Chunk("bext", Bext("Radio Test", 22050 * 3600, "")) + CueChunk({{1, 5512}, {2, 16537}}) +
                      Labels({{1, "verse"}, {2, "chorus"}}) + Chunk("data", ToneData(22050)) +
                      Chunk("iXML", Bytes{'<', 'B', 'W', 'F', 'X', 'M', 'L', '/', '>'}));
                  wavetest::WriteFile(path, file);
                  return path;
                },
-               22050, kTags, {{1, 5512}, {2, 16537}}, "<BWFXML/>"});
+               22050,
+               kTags,
+               {{1, 5512}, {2, 16537}},
+               "<BWFXML/>"});
   v.back().tags["time_reference"] = std::to_string(22050 * 3600);
   // The second INFO entry claims more bytes than the LIST holds: the first is kept, and the
   // rest of the file (the audio) is read as if nothing were wrong.
@@ -213,26 +237,37 @@ std::vector<Source> Sources() {
                  wavetest::Id(list, "INFO");
                  wavetest::Append(list, Chunk("INAM", Text("Night Train")));
                  wavetest::Append(list, Chunk("IART", Text("x"), 5000));
-                 const Bytes file = wavetest::Riff(Chunk("fmt ", wavetest::Fmt(1, 1, 22050, 2, 16)) + Chunk("LIST", list) +
-                                                   Chunk("data", ToneData(22050)));
+                 const Bytes file = wavetest::Riff(Chunk("fmt ", wavetest::Fmt(1, 1, 22050, 2, 16)) +
+                                                   Chunk("LIST", list) + Chunk("data", ToneData(22050)));
                  wavetest::WriteFile(path, file);
                  return path;
                },
-               22050, {{"title", "Night Train"}}, {}, ""});
+               22050,
+               {{"title", "Night Train"}},
+               {},
+               ""});
   // Files that are not WAV: their Vorbis comments (FLAC, Ogg) and ID3 tags (MP3) become INFO.
   for (const char* ext : {"flac", "mp3", "ogg"}) {
-    v.push_back({ext == std::string("flac") ? "Flac" : ext == std::string("mp3") ? "Mp3File" : "Ogg",
+    v.push_back({ext == std::string("flac")  ? "Flac"
+                 : ext == std::string("mp3") ? "Mp3File"
+                                             : "Ogg",
                  [ext](const TempDir& d) {
                    const std::string path = d.File(std::string("tagged.") + ext);
-                   RunTool("ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=1 "
-                           "-metadata title='Night Train' -metadata artist='The Sleepers' -metadata album=Timetables "
-                           "-metadata date=2024 -metadata comment='take 3' -metadata genre=Jazz -metadata track=3 -y " +
-                           ShellQuote(path));
+                   RunTool(
+                       "ffmpeg -v error -f lavfi -i sine=f=440:sample_rate=44100:duration=1 "
+                       "-metadata title='Night Train' -metadata artist='The Sleepers' -metadata album=Timetables "
+                       "-metadata date=2024 -metadata comment='take 3' -metadata genre=Jazz -metadata track=3 -y " +
+                       ShellQuote(path));
                    return path;
                  },
                  44100,
-                 {{"title", "Night Train"}, {"artist", "The Sleepers"}, {"album", "Timetables"}, {"date", "2024"},
-                  {"comment", "take 3"}, {"genre", "Jazz"}, {"track", "3"}},
+                 {{"title", "Night Train"},
+                  {"artist", "The Sleepers"},
+                  {"album", "Timetables"},
+                  {"date", "2024"},
+                  {"comment", "take 3"},
+                  {"genre", "Jazz"},
+                  {"track", "3"}},
                  {},
                  ""});
   }
@@ -245,7 +280,8 @@ TEST_P(CliMetadata, TagsBroadcastDataAndCuesArriveInTheOutput) {
   const auto& [source, output] = GetParam();
   TempDir dir;
   const std::string in = source.make(dir), out = dir.File("out.wav");
-  const ProcessResult run = RunProcess({CliPath(), in, out, "--codec", output.codec, "--format", output.format}, {.seconds = 60});
+  const ProcessResult run =
+      RunProcess({CliPath(), in, out, "--codec", output.codec, "--format", output.format}, {.seconds = 60});
   ASSERT_EQ(run.status, 0) << run.err;
 
   // The audio: as long as the source (within the MP3 encoder's priming and last frames).
@@ -274,7 +310,7 @@ TEST_P(CliMetadata, TagsBroadcastDataAndCuesArriveInTheOutput) {
     // The coding history's last line is this conversion's.
     const std::string& history = tags["coding_history"];
     EXPECT_NE(history.find(std::string(output.codec) == "PCM" ? "A=PCM,F=8000,W=16,M=mono,T=sonafex "
-                                                             : "A=MPEG2.5L3,F=8000,B=16,M=mono,T=sonafex "),
+                                                              : "A=MPEG2.5L3,F=8000,B=16,M=mono,T=sonafex "),
               std::string::npos)
         << history;
   }
@@ -298,7 +334,8 @@ TEST_P(CliMetadata, TagsBroadcastDataAndCuesArriveInTheOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, CliMetadata, ::testing::Combine(::testing::ValuesIn(Sources()), ::testing::ValuesIn(kOutputs)),
+INSTANTIATE_TEST_SUITE_P(Sources, CliMetadata,
+                         ::testing::Combine(::testing::ValuesIn(Sources()), ::testing::ValuesIn(kOutputs)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
@@ -308,7 +345,9 @@ TEST(CliMetadataNone, PlainSourceGetsNoMetadataChunks) {
   TempDir dir;
   const std::string in = dir.File("plain.wav"), out = dir.File("out.wav");
   ASSERT_TRUE(RunTool("sox -n -r 8000 -b 16 -c 1 " + ShellQuote(in) + " synth 0.5 sine 440"));
-  ASSERT_EQ(RunProcess({CliPath(), in, out, "--codec", "PCM", "--format", "Mono - 8 kHz - 128 kbps"}, {.seconds = 60}).status, 0);
+  ASSERT_EQ(
+      RunProcess({CliPath(), in, out, "--codec", "PCM", "--format", "Mono - 8 kHz - 128 kbps"}, {.seconds = 60}).status,
+      0);
   const auto chunks = ChunksOf(wavetest::ReadFile(out));
   EXPECT_EQ(chunks.size(), 2u);  // 'fmt ' and 'data'
   EXPECT_TRUE(chunks.count("fmt ") && chunks.count("data"));

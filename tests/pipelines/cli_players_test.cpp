@@ -53,7 +53,8 @@ TEST_P(CliPlayers, MplayersWavDemuxerReadsTheClassicHeaderToTheRightLength) {
   TempDir dir;
   const std::string source = dir.File("tone.wav"), dest = dir.File("out.wav");
   constexpr long kSourceFrames = 8000;  // one second at 8 kHz
-  ASSERT_EQ(RunProcess({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", source, "synth", "1", "sine", "440"}).status, 0);
+  ASSERT_EQ(RunProcess({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", source, "synth", "1", "sine", "440"}).status,
+            0);
 
   // The catalogue's format, checked to be the one the case means.
   const std::vector<CliCodec>& catalog = InstalledCatalog();
@@ -66,8 +67,8 @@ TEST_P(CliPlayers, MplayersWavDemuxerReadsTheClassicHeaderToTheRightLength) {
   ASSERT_EQ(format.samplesPerSec, 8000u);
   ASSERT_EQ(format.channels, 1u);
 
-  const ProcessResult run = RunProcess({CliPath(), source, dest, "--codec", c.codec, "--format", std::to_string(c.format)},
-                                       {.seconds = 60});
+  const ProcessResult run =
+      RunProcess({CliPath(), source, dest, "--codec", c.codec, "--format", std::to_string(c.format)}, {.seconds = 60});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string head = FirstBytes(dest, 16);
   ASSERT_EQ(head.size(), 16u);
@@ -75,9 +76,10 @@ TEST_P(CliPlayers, MplayersWavDemuxerReadsTheClassicHeaderToTheRightLength) {
   EXPECT_EQ(head.substr(8, 8), "WAVEfmt ");
 
   const std::string byMplayer = dir.File("mplayer.wav"), byFfmpeg = dir.File("ffmpeg.wav");
-  const ProcessResult played = RunProcess({"mplayer", "-really-quiet", "-noconsolecontrols", "-nolirc", "-demuxer", "audio",
-                                           "-vo", "null", "-vc", "null", "-ao", "pcm:fast:file=" + byMplayer, dest},
-                                          {.seconds = 60});
+  const ProcessResult played =
+      RunProcess({"mplayer", "-really-quiet", "-noconsolecontrols", "-nolirc", "-demuxer", "audio", "-vo", "null", "-vc",
+                  "null", "-ao", "pcm:fast:file=" + byMplayer, dest},
+                 {.seconds = 60});
   ASSERT_EQ(played.status, 0) << played.err;
   ASSERT_TRUE(fs::exists(byMplayer)) << played.err;
   ASSERT_EQ(RunProcess({"ffmpeg", "-v", "error", "-y", "-i", dest, "-c:a", "pcm_s16le", byFfmpeg}).status, 0);
@@ -116,10 +118,13 @@ TEST_P(CliFact, FfprobeTakesTheLengthFromFact) {
   TempDir dir;
   const std::string source = dir.File("tone.wav"), dest = dir.File("out.wav");
   // Half a second at the output's rate: 'fact' counts exactly these frames.
-  ASSERT_EQ(RunProcess({"sox", "-n", "-r", c.rate, "-c", "2", "-b", "16", source, "synth", "0.5", "sine", "440"}).status, 0);
-  const ProcessResult run = RunProcess({CliPath(), source, dest, "--codec", c.codec, "--format", c.format}, {.seconds = 60});
+  ASSERT_EQ(RunProcess({"sox", "-n", "-r", c.rate, "-c", "2", "-b", "16", source, "synth", "0.5", "sine", "440"}).status,
+            0);
+  const ProcessResult run =
+      RunProcess({CliPath(), source, dest, "--codec", c.codec, "--format", c.format}, {.seconds = 60});
   ASSERT_EQ(run.status, 0) << run.err;
-  const ProcessResult probe = RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of", "csv=p=0", dest});
+  const ProcessResult probe =
+      RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of", "csv=p=0", dest});
   ASSERT_EQ(probe.status, 0) << probe.err;
   EXPECT_EQ(probe.out.substr(0, probe.out.find('\n')), std::to_string(std::stol(c.rate) / 2));
 }

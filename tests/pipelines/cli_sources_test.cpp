@@ -46,8 +46,8 @@ const SourceCase kSources[] = {
     {"CafAlac", "a.caf", "ffmpeg -v error -f lavfi -i sine=d=1 -ac 2 -c:a alac %s", 4096, 44100},
     {"W64Pcm24", "a.w64", "sox -n -r 48000 -b 24 -c 2 %s synth 1 sine 440", 1, 48000},
     {"AuMuLaw8k", "a.au", "sox -n -r 8000 -e mu-law -c 1 %s synth 1 sine 440", 1, 8000},
-    {"M4aAac51", "a.m4a", "ffmpeg -v error -f lavfi -i sine=d=1:r=48000 -af aformat=channel_layouts=5.1 -c:a aac %s", 1024,
-     48000},
+    {"M4aAac51", "a.m4a", "ffmpeg -v error -f lavfi -i sine=d=1:r=48000 -af aformat=channel_layouts=5.1 -c:a aac %s",
+     1024, 48000},
     {"WavPack", "a.wv", "ffmpeg -v error -f lavfi -i sine=d=1 -ac 2 -c:a wavpack %s", 1, 44100},
 };
 
@@ -116,8 +116,8 @@ std::vector<unsigned char> ReadAll(const std::string& path) {
 }
 
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 int Lines(const std::string& s) {

@@ -17,8 +17,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 }  // namespace
 
 std::vector<std::int16_t> DecodeStereo(const std::string& path, const std::string& raw, int rate) {
-  const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-ar", std::to_string(rate),
-                                      "-ac", "2", "-f", "s16le", "-acodec", "pcm_s16le", raw});
+  const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-ar", std::to_string(rate), "-ac", "2",
+                                      "-f", "s16le", "-acodec", "pcm_s16le", raw});
   if (r.status != 0) return {};
   const std::vector<std::uint8_t> b = ReadBytes(raw);
   std::vector<std::int16_t> s(b.size() / 2);

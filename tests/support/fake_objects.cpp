@@ -219,7 +219,8 @@ FakeGraph::FakeGraph(FakeWorld* w, std::string name, FakeGraphScript* s) : FakeB
 }
 
 void* FakeGraph::Answer(REFIID iid) {
-  if (iid == IID_IUnknown || iid == IID_IGraphBuilder || iid == IID_IFilterGraph) return static_cast<IGraphBuilder*>(this);
+  if (iid == IID_IUnknown || iid == IID_IGraphBuilder || iid == IID_IFilterGraph)
+    return static_cast<IGraphBuilder*>(this);
   // The control and the event are separate counted objects, so the test sees each reference.
   if (iid == IID_IMediaControl && script_->hasMediaControl) {
     return reinterpret_cast<void*>(static_cast<IMediaControl*>(control_));

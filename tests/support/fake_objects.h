@@ -49,15 +49,15 @@ class FakeBase {
 };
 
 // IUnknown for a fake: the counts above, and QueryInterface through Answer(iid).
-#define FAKE_UNKNOWN()                                                      \
+#define FAKE_UNKNOWN()                                                        \
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override { \
-    if (ppv == nullptr) return E_POINTER;                                   \
-    *ppv = Answer(iid);                                                     \
-    if (*ppv == nullptr) return E_NOINTERFACE;                              \
-    static_cast<IUnknown*>(*ppv)->AddRef(); /* the answering object's */   \
-    return S_OK;                                                            \
-  }                                                                         \
-  ULONG STDMETHODCALLTYPE AddRef() override { return CountAddRef(); }       \
+    if (ppv == nullptr) return E_POINTER;                                     \
+    *ppv = Answer(iid);                                                       \
+    if (*ppv == nullptr) return E_NOINTERFACE;                                \
+    static_cast<IUnknown*>(*ppv)->AddRef(); /* the answering object's */      \
+    return S_OK;                                                              \
+  }                                                                           \
+  ULONG STDMETHODCALLTYPE AddRef() override { return CountAddRef(); }         \
   ULONG STDMETHODCALLTYPE Release() override { return CountRelease(); }
 
 // Hands out a counted reference to p through an out parameter.
@@ -126,7 +126,7 @@ class FakeStreamConfig final : public IAMStreamConfig, public FakeBase {
   HRESULT STDMETHODCALLTYPE GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
 
   std::vector<FakeCaps> caps;
-  bool failCount = false;          // GetNumberOfCapabilities fails (and leaves the count alone)
+  bool failCount = false;  // GetNumberOfCapabilities fails (and leaves the count alone)
   HRESULT setFormatResult = S_OK;
   std::vector<AM_MEDIA_TYPE*> setFormatCalls;
 
@@ -219,7 +219,7 @@ class FakePropertyBag final : public IPropertyBag, public FakeBase {
   HRESULT STDMETHODCALLTYPE Write(LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
 
   std::optional<std::u16string> friendlyName;  // absent: Read fails
-  bool nameIsNumber = false;                    // Read succeeds with a VT_I4
+  bool nameIsNumber = false;                   // Read succeeds with a VT_I4
 
  private:
   void* Answer(REFIID iid) {
@@ -234,14 +234,12 @@ class FakeMoniker final : public IMoniker, public FakeBase {
   HRESULT STDMETHODCALLTYPE BindToObject(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppv) override;
   HRESULT STDMETHODCALLTYPE BindToStorage(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppv) override;
 
-  FakePropertyBag* bag = nullptr;             // null: BindToStorage fails
-  std::function<FakeFilter*()> makeFilter;    // a new instance per bind; empty: BindToObject fails
+  FakePropertyBag* bag = nullptr;           // null: BindToStorage fails
+  std::function<FakeFilter*()> makeFilter;  // a new instance per bind; empty: BindToObject fails
   int binds = 0;
 
  private:
-  void* Answer(REFIID iid) {
-    return iid == IID_IUnknown || iid == IID_IMoniker ? static_cast<IMoniker*>(this) : nullptr;
-  }
+  void* Answer(REFIID iid) { return iid == IID_IUnknown || iid == IID_IMoniker ? static_cast<IMoniker*>(this) : nullptr; }
 };
 
 class FakeEnumMoniker final : public IEnumMoniker, public FakeBase {

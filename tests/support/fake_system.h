@@ -21,7 +21,7 @@ class FakeSystem {
   ~FakeSystem();
 
   FakeWorld world;
-  FakeDevEnum* devEnum = nullptr;     // null: CLSID_SystemDeviceEnum not registered
+  FakeDevEnum* devEnum = nullptr;  // null: CLSID_SystemDeviceEnum not registered
   FakeEnumMoniker* category = nullptr;
 
   // Null factories are not registered; one that returns null fails with E_OUTOFMEMORY.

@@ -26,8 +26,10 @@ ProgramCopy::ProgramCopy(const std::string& program) {
     return;
   }
   std::error_code ec;
-  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec, ec);
+  fs::permissions(dir_.path(),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  ec);
   const std::string closed = FolderClosedToOthers(dir_.path());
   if (!closed.empty()) {
     reason_ = "other users cannot enter " + closed + ", where the copy of the program would run from";
@@ -38,7 +40,9 @@ ProgramCopy::ProgramCopy(const std::string& program) {
     reason_ = "cannot copy " + program + ": " + ec.message();
     return;
   }
-  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec, ec);
+  fs::permissions(copy,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  ec);
   path_ = copy;
 }

@@ -408,7 +408,9 @@ class CTestParser::OutPin final : public CBaseOutputPin {
 CTestParser::CTestParser()
     : CBaseFilter(CLSID_TestParser), in_(std::make_unique<InPin>(this)), out_(std::make_unique<OutPin>(this)) {}
 CTestParser::~CTestParser() { thread_.Stop(); }
-CBasePin* CTestParser::GetPin(int n) { return n == 0 ? static_cast<CBasePin*>(in_.get()) : n == 1 ? out_.get() : nullptr; }
+CBasePin* CTestParser::GetPin(int n) {
+  return n == 0 ? static_cast<CBasePin*>(in_.get()) : n == 1 ? out_.get() : nullptr;
+}
 
 HRESULT CTestParser::OnRun() {
   thread_.Stop();

@@ -73,7 +73,8 @@ inline Bytes Fmt(std::uint16_t tag, std::uint16_t ch, std::uint32_t rate, std::u
 // The 22 extension bytes of WAVE_FORMAT_EXTENSIBLE with a sub-format GUID whose Data1 is subTag
 // (tail given for foreign GUIDs).
 inline Bytes ExtensibleExtra(std::uint16_t validBits, std::uint32_t mask, std::uint32_t subTag,
-                             const Bytes& tail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+                             const Bytes& tail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
+                                                  0x71}) {
   Bytes b;
   U16(b, validBits);
   U32(b, mask);
@@ -83,7 +84,8 @@ inline Bytes ExtensibleExtra(std::uint16_t validBits, std::uint32_t mask, std::u
 }
 
 // "RIFF" size "WAVE" + chunks; riffSize -1 means the true one.
-inline Bytes Riff(const Bytes& chunks, std::int64_t riffSize = -1, const char* magic = "RIFF", const char* form = "WAVE") {
+inline Bytes Riff(const Bytes& chunks, std::int64_t riffSize = -1, const char* magic = "RIFF",
+                  const char* form = "WAVE") {
   Bytes b;
   Id(b, magic);
   U32(b, riffSize < 0 ? static_cast<std::uint32_t>(chunks.size() + 4) : static_cast<std::uint32_t>(riffSize));

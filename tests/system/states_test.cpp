@@ -31,12 +31,12 @@ std::string TestName(const testing::TestParamInfo<CLSID>& info) {
 
 // Every interface the layer declares; an object may answer any of them.
 const IID* const kInterfaces[] = {
-    &IID_IUnknown,       &IID_IPersist,         &IID_IMediaFilter,    &IID_IBaseFilter,   &IID_IPin,
-    &IID_IMemInputPin,   &IID_IAsyncReader,     &IID_IFileSourceFilter, &IID_IFileSinkFilter,
-    &IID_IAMStreamConfig, &IID_IStream,         &IID_ISequentialStream, &IID_IEnumPins,   &IID_IEnumMediaTypes,
-    &IID_IEnumFilters,   &IID_IEnumMoniker,     &IID_IFilterGraph,    &IID_IGraphBuilder, &IID_IMediaControl,
-    &IID_IMediaEvent,    &IID_IMediaEventSink,  &IID_ICreateDevEnum,  &IID_IMoniker,      &IID_IPropertyBag,
-    &IID_IMediaSample,   &IID_IReferenceClock,
+    &IID_IUnknown,        &IID_IPersist,          &IID_IMediaFilter,      &IID_IBaseFilter,     &IID_IPin,
+    &IID_IMemInputPin,    &IID_IAsyncReader,      &IID_IFileSourceFilter, &IID_IFileSinkFilter, &IID_IAMStreamConfig,
+    &IID_IStream,         &IID_ISequentialStream, &IID_IEnumPins,         &IID_IEnumMediaTypes, &IID_IEnumFilters,
+    &IID_IEnumMoniker,    &IID_IFilterGraph,      &IID_IGraphBuilder,     &IID_IMediaControl,   &IID_IMediaEvent,
+    &IID_IMediaEventSink, &IID_ICreateDevEnum,    &IID_IMoniker,          &IID_IPropertyBag,    &IID_IMediaSample,
+    &IID_IReferenceClock,
 };
 
 // Each interface the object answers gives back the object's IUnknown and answers itself; the
@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Installed, States, testing::ValuesIn(InstalledClasses()
 TEST(InstalledClasses, HoldTheFrameworkTheBuiltInFiltersAndEveryRenderCandidate) {
   const std::vector<CLSID> classes = InstalledClasses();
   const auto has = [&](const CLSID& c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };
-  for (const CLSID& c : {CLSID_FilterGraph, CLSID_SystemDeviceEnum, CLSID_AsyncReader, CLSID_WAVEParser, CLSID_WavDest,
-                         CLSID_FileWriter})
+  for (const CLSID& c :
+       {CLSID_FilterGraph, CLSID_SystemDeviceEnum, CLSID_AsyncReader, CLSID_WAVEParser, CLSID_WavDest, CLSID_FileWriter})
     EXPECT_TRUE(has(c)) << GuidToString(c);
   const std::vector<RegisteredFilter> candidates = CoGetClassRegistry().RegisteredFilters();
   for (const RegisteredFilter& f : candidates) EXPECT_TRUE(has(f.clsid)) << GuidToString(f.clsid);

@@ -21,11 +21,11 @@ class CCmdTarget;
 // The handler signatures an entry can carry.
 enum AfxSig : UINT_PTR {
   AfxSig_end = 0,
-  AfxSig_vv,    // void ()
-  AfxSig_vwl,   // void (UINT, LPARAM)
-  AfxSig_hv,    // HCURSOR ()   (WM_QUERYDRAGICON)
-  AfxSig_lwl,   // LRESULT (WPARAM, LPARAM)   (ON_MESSAGE)
-  AfxSig_vw,    // void (UINT)  (ON_COMMAND_RANGE: the command id)
+  AfxSig_vv,   // void ()
+  AfxSig_vwl,  // void (UINT, LPARAM)
+  AfxSig_hv,   // HCURSOR ()   (WM_QUERYDRAGICON)
+  AfxSig_lwl,  // LRESULT (WPARAM, LPARAM)   (ON_MESSAGE)
+  AfxSig_vw,   // void (UINT)  (ON_COMMAND_RANGE: the command id)
 };
 
 using AFX_PMSG = void (CCmdTarget::*)();

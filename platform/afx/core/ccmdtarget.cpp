@@ -17,24 +17,14 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* pMap, UINT nMessag
   return nullptr;
 }
 
-LRESULT AfxCallMessageEntry(CCmdTarget* pTarget, const AFX_MSGMAP_ENTRY* pEntry, UINT nID, WPARAM wParam,
-                            LPARAM lParam) {
+LRESULT AfxCallMessageEntry(CCmdTarget* pTarget, const AFX_MSGMAP_ENTRY* pEntry, UINT nID, WPARAM wParam, LPARAM lParam) {
   switch (pEntry->nSig) {
-    case AfxSig_vv:
-      (pTarget->*(pEntry->pfn.vv))();
-      return 0;
-    case AfxSig_vwl:
-      (pTarget->*(pEntry->pfn.vwl))(static_cast<UINT>(wParam), lParam);
-      return 0;
-    case AfxSig_hv:
-      return reinterpret_cast<LRESULT>((pTarget->*(pEntry->pfn.hv))());
-    case AfxSig_lwl:
-      return (pTarget->*(pEntry->pfn.lwl))(wParam, lParam);
-    case AfxSig_vw:
-      (pTarget->*(pEntry->pfn.vw))(nID);
-      return 0;
-    default:
-      return 0;
+    case AfxSig_vv: (pTarget->*(pEntry->pfn.vv))(); return 0;
+    case AfxSig_vwl: (pTarget->*(pEntry->pfn.vwl))(static_cast<UINT>(wParam), lParam); return 0;
+    case AfxSig_hv: return reinterpret_cast<LRESULT>((pTarget->*(pEntry->pfn.hv))());
+    case AfxSig_lwl: return (pTarget->*(pEntry->pfn.lwl))(wParam, lParam);
+    case AfxSig_vw: (pTarget->*(pEntry->pfn.vw))(nID); return 0;
+    default: return 0;
   }
 }
 

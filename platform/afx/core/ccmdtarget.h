@@ -20,5 +20,4 @@ class CCmdTarget : public CObject {
 
 // Calls an entry's handler on pTarget with the message's parameters; the result of handlers
 // that give one (WM_QUERYDRAGICON, ON_MESSAGE), else 0.
-LRESULT AfxCallMessageEntry(CCmdTarget* pTarget, const AFX_MSGMAP_ENTRY* pEntry, UINT nID, WPARAM wParam,
-                            LPARAM lParam);
+LRESULT AfxCallMessageEntry(CCmdTarget* pTarget, const AFX_MSGMAP_ENTRY* pEntry, UINT nID, WPARAM wParam, LPARAM lParam);

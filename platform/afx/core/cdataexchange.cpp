@@ -38,7 +38,8 @@ static void ExchangeNumber(CDataExchange* pDX, int nIDC, T& value, const char* f
   char* end = nullptr;
   errno = 0;
   const long long parsed = std::strtoll(text, &end, 10);
-  if (text.IsEmpty() || *end != '\0' || errno == ERANGE || parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
+  if (text.IsEmpty() || *end != '\0' || errno == ERANGE ||
+      parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
       parsed > static_cast<long long>(std::numeric_limits<T>::max())) {
     pDX->Fail();
     return;

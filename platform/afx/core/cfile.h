@@ -21,7 +21,15 @@ struct CFileStatus {
 
 class CFile : public CObject {
  public:
-  enum Attribute { normal = 0x00, readOnly = 0x01, hidden = 0x02, system = 0x04, volume = 0x08, directory = 0x10, archive = 0x20 };
+  enum Attribute {
+    normal = 0x00,
+    readOnly = 0x01,
+    hidden = 0x02,
+    system = 0x04,
+    volume = 0x08,
+    directory = 0x10,
+    archive = 0x20
+  };
 
   // Fills rStatus for the named file (symbolic links followed). FALSE when it cannot be
   // examined: missing, unreachable, or an empty name.

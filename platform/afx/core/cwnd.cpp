@@ -6,9 +6,7 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd() = default;
 
-CWnd* CWnd::FromHandle(HWND hWnd) {
-  return hWnd ? reinterpret_cast<CWndImpl*>(hWnd)->Owner() : nullptr;
-}
+CWnd* CWnd::FromHandle(HWND hWnd) { return hWnd ? reinterpret_cast<CWndImpl*>(hWnd)->Owner() : nullptr; }
 
 void CWnd::AttachImpl(std::unique_ptr<CWndImpl> impl) {
   m_pImpl = std::move(impl);
@@ -34,9 +32,7 @@ CString CWnd::GetWindowText() const { return m_pImpl ? m_pImpl->GetText() : m_st
 
 int CWnd::GetWindowTextLength() const { return GetWindowText().GetLength(); }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return WindowProc(message, wParam, lParam);
-}
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return m_pImpl ? m_pImpl->PostMessage(message, wParam, lParam) : FALSE;

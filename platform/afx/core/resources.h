@@ -17,17 +17,17 @@
 
 // Predefined control classes, as a compiled template names them.
 enum DialogControlClass : WORD {
-  DLG_BUTTON = 0x0080,   // push button, default push button (BS_DEFPUSHBUTTON), group box
+  DLG_BUTTON = 0x0080,  // push button, default push button (BS_DEFPUSHBUTTON), group box
   DLG_EDIT = 0x0081,
-  DLG_STATIC = 0x0082,   // text, or an icon with SS_ICON
+  DLG_STATIC = 0x0082,  // text, or an icon with SS_ICON
   DLG_LISTBOX = 0x0083,
 };
 
 struct DialogItemTemplate {
   DialogControlClass controlClass;
-  int id;            // -1 (IDC_STATIC) for a control without an id of its own
-  const char* text;  // may hold '&' mnemonics; unused for icons
-  UINT iconId;       // SS_ICON statics: the icon group shown
+  int id;              // -1 (IDC_STATIC) for a control without an id of its own
+  const char* text;    // may hold '&' mnemonics; unused for icons
+  UINT iconId;         // SS_ICON statics: the icon group shown
   short x, y, cx, cy;  // dialog units
   DWORD style;
   DWORD exStyle;

@@ -20,8 +20,8 @@ INT_PTR CDialog::DoModal() {
   // Without a parent the dialog belongs to the application's main window, as on the platform.
   CWnd* parent = m_pParentWnd;
   if (parent == nullptr)
-    if (CWinThread* thread = AfxGetThread(); thread && thread->GetMainWnd() != this && thread->GetMainWnd() &&
-                                             thread->GetMainWnd()->GetSafeHwnd())
+    if (CWinThread* thread = AfxGetThread();
+        thread && thread->GetMainWnd() != this && thread->GetMainWnd() && thread->GetMainWnd()->GetSafeHwnd())
       parent = thread->GetMainWnd();
 
   auto impl = std::make_unique<QtDialogImpl>(this, *t, parent);

@@ -86,7 +86,8 @@ INT_PTR CFileDialog::DoModal() {
     script = Slot().script;
   }
   if (script) {
-    const AfxFileDialogRequest request{m_bOpenFileDialog, m_strDefExt, m_strFileName, m_ofn.Flags, filters, selected, m_pParentWnd};
+    const AfxFileDialogRequest request{m_bOpenFileDialog, m_strDefExt, m_strFileName, m_ofn.Flags,
+                                       filters,           selected,    m_pParentWnd};
     CString name;
     if (script(request, name) != IDOK || name.IsEmpty()) return IDCANCEL;
     // What the dialog does with a typed name: taken from its folder, the default extension

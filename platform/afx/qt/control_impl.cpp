@@ -58,9 +58,7 @@ LRESULT QtControlImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
   QWidget* w = m_record->widget;
   if (w == nullptr) return 0;
   switch (message) {
-    case WM_SETTEXT:
-      m_owner->SetWindowText(reinterpret_cast<LPCSTR>(lParam));
-      return TRUE;
+    case WM_SETTEXT: m_owner->SetWindowText(reinterpret_cast<LPCSTR>(lParam)); return TRUE;
     case WM_GETTEXT: {
       char* buffer = reinterpret_cast<char*>(lParam);
       if (buffer == nullptr || wParam == 0) return 0;
@@ -70,8 +68,7 @@ LRESULT QtControlImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
       buffer[n] = '\0';
       return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH:
-      return GetText().GetLength();
+    case WM_GETTEXTLENGTH: return GetText().GetLength();
     case EM_SETSEL:
       if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         const int start = static_cast<int>(static_cast<std::intptr_t>(wParam));
@@ -92,8 +89,7 @@ LRESULT QtControlImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         label->setPixmap(QPixmap::fromImage(AfxIconImage(m_record->icon, GetSystemMetrics(SM_CXICON))));
       return reinterpret_cast<LRESULT>(previous);
     }
-    case STM_GETICON:
-      return reinterpret_cast<LRESULT>(m_record->icon);
+    case STM_GETICON: return reinterpret_cast<LRESULT>(m_record->icon);
     default:
       if (auto* list = dynamic_cast<ListBoxWidget*>(w)) return list->HandleMessage(message, wParam, lParam);
       return 0;

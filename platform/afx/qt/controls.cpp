@@ -7,7 +7,8 @@ int CListBox::AddString(LPCSTR lpszItem) {
 }
 
 int CListBox::InsertString(int nIndex, LPCSTR lpszItem) {
-  return static_cast<int>(SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszItem ? lpszItem : "")));
+  return static_cast<int>(
+      SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszItem ? lpszItem : "")));
 }
 
 int CListBox::DeleteString(UINT nIndex) { return static_cast<int>(SendMessage(LB_DELETESTRING, nIndex, 0)); }
@@ -18,7 +19,9 @@ int CListBox::GetCount() const { return static_cast<int>(const_cast<CListBox*>(t
 
 int CListBox::GetCurSel() const { return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETCURSEL, 0, 0)); }
 
-int CListBox::SetCurSel(int nSelect) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect), 0)); }
+int CListBox::SetCurSel(int nSelect) {
+  return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect), 0));
+}
 
 int CListBox::GetTextLen(int nIndex) const {
   return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(nIndex), 0));
@@ -44,4 +47,6 @@ HICON CStatic::SetIcon(HICON hIcon) {
   return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon), 0));
 }
 
-HICON CStatic::GetIcon() const { return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON, 0, 0)); }
+HICON CStatic::GetIcon() const {
+  return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON, 0, 0));
+}

@@ -56,9 +56,7 @@ void CWinApp::OnHelp() {}
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
-LPCSTR AfxGetAppName() {
-  return g_pApp && g_pApp->m_pszAppName ? g_pApp->m_pszAppName : "";
-}
+LPCSTR AfxGetAppName() { return g_pApp && g_pApp->m_pszAppName ? g_pApp->m_pszAppName : ""; }
 
 CWnd* AfxGetMainWnd() {
   CWinThread* thread = AfxGetThread();
@@ -75,7 +73,8 @@ int AfxWinMain(int& argc, char** argv) {
   QApplication qapp(argc, argv);
   // Dialogs end their own loops; closing one is no reason to quit.
   QApplication::setQuitOnLastWindowClosed(false);
-  app->m_strExeName = QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).completeBaseName().toUtf8().toStdString();
+  app->m_strExeName =
+      QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).completeBaseName().toUtf8().toStdString();
   app->m_pszExeName = app->m_strExeName;
   if (app->m_pszAppName == nullptr) {
     const char* title = AfxFindString(AFX_IDS_APP_TITLE);

@@ -34,9 +34,7 @@ QString Utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
 bool IsPushButton(const ControlRecord& r) {
   return r.controlClass == DLG_BUTTON && (r.style & BS_TYPEMASK) != BS_GROUPBOX;
 }
-bool IsGroupBox(const ControlRecord& r) {
-  return r.controlClass == DLG_BUTTON && (r.style & BS_TYPEMASK) == BS_GROUPBOX;
-}
+bool IsGroupBox(const ControlRecord& r) { return r.controlClass == DLG_BUTTON && (r.style & BS_TYPEMASK) == BS_GROUPBOX; }
 bool IsIcon(const ControlRecord& r) { return r.controlClass == DLG_STATIC && (r.style & SS_TYPEMASK) == SS_ICON; }
 // Push buttons, edits and list boxes take the focus; statics and group boxes never do.
 bool TakesFocus(const ControlRecord& r) {
@@ -71,9 +69,7 @@ bool DialogWindow::HandleKey(QWidget* focus, QKeyEvent* event) {
       if (mods & (Qt::AltModifier | Qt::ControlModifier)) return false;
       m_impl->OnEnter(focus);
       return true;
-    case Qt::Key_Escape:
-      m_impl->OnEscape();
-      return true;
+    case Qt::Key_Escape: m_impl->OnEscape(); return true;
     case Qt::Key_Menu: {
       const QWidget* at = focus ? focus : this;
       m_impl->ShowSystemMenu(at->mapToGlobal(QPoint(0, at->height() / 2)));
@@ -85,8 +81,7 @@ bool DialogWindow::HandleKey(QWidget* focus, QKeyEvent* event) {
         return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -253,7 +248,9 @@ QWidget* QtDialogImpl::MakeStatic(const DialogItemTemplate& item, ControlRecord&
   label->setText(Utf8(item.text));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(kind <= SS_RIGHT);
-  label->setAlignment((kind == SS_CENTER ? Qt::AlignHCenter : kind == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+  label->setAlignment((kind == SS_CENTER  ? Qt::AlignHCenter
+                       : kind == SS_RIGHT ? Qt::AlignRight
+                                          : Qt::AlignLeft) |
                       Qt::AlignTop);
   return label;
 }
@@ -324,7 +321,9 @@ void QtDialogImpl::SetText(const CString& text) {
   --t_flushDepth;
 }
 
-CString QtDialogImpl::GetText() const { return m_window ? CString(m_window->windowTitle().toUtf8().toStdString()) : CString(); }
+CString QtDialogImpl::GetText() const {
+  return m_window ? CString(m_window->windowTitle().toUtf8().toStdString()) : CString();
+}
 
 static LRESULT CopyText(const CString& text, WPARAM wParam, LPARAM lParam) {
   char* buffer = reinterpret_cast<char*>(lParam);
@@ -339,9 +338,7 @@ LRESULT QtDialogImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-          m_owner->SendMessage(WM_CLOSE);
-          break;
+        case SC_CLOSE: m_owner->SendMessage(WM_CLOSE); break;
         case SC_MOVE:
           if (m_window && m_window->windowHandle()) m_window->windowHandle()->startSystemMove();
           break;
@@ -358,8 +355,7 @@ LRESULT QtDialogImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         case SC_RESTORE:
           if (m_window) m_window->showNormal();
           break;
-        default:
-          break;
+        default: break;
       }
       return 0;
     case WM_CLOSE: {
@@ -369,13 +365,9 @@ LRESULT QtDialogImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
                            reinterpret_cast<LPARAM>(cancel ? cancel->GetSafeHwnd() : nullptr));
       return 0;
     }
-    case WM_SETTEXT:
-      m_owner->SetWindowText(reinterpret_cast<LPCSTR>(lParam));
-      return TRUE;
-    case WM_GETTEXT:
-      return CopyText(GetText(), wParam, lParam);
-    case WM_GETTEXTLENGTH:
-      return GetText().GetLength();
+    case WM_SETTEXT: m_owner->SetWindowText(reinterpret_cast<LPCSTR>(lParam)); return TRUE;
+    case WM_GETTEXT: return CopyText(GetText(), wParam, lParam);
+    case WM_GETTEXTLENGTH: return GetText().GetLength();
     case WM_SETICON: {
       HICON& slot = wParam == ICON_BIG ? m_bigIcon : m_smallIcon;
       HICON previous = slot;
@@ -383,15 +375,14 @@ LRESULT QtDialogImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       if (m_window) {
         QIcon icon = AfxIconToQIcon(m_bigIcon);
         if (m_smallIcon && m_smallIcon != m_bigIcon)
-          for (const QImage& image : AfxIconGroupFromHandle(m_smallIcon)->images) icon.addPixmap(QPixmap::fromImage(image));
+          for (const QImage& image : AfxIconGroupFromHandle(m_smallIcon)->images)
+            icon.addPixmap(QPixmap::fromImage(image));
         m_window->setWindowIcon(icon);
       }
       return reinterpret_cast<LRESULT>(previous);
     }
-    case WM_GETICON:
-      return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? m_bigIcon : m_smallIcon);
-    case WM_QUERYDRAGICON:
-      return reinterpret_cast<LRESULT>(m_bigIcon);
+    case WM_GETICON: return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? m_bigIcon : m_smallIcon);
+    case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(m_bigIcon);
     case WM_ICONERASEBKGND:
       if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam))) {
         RECT rect;
@@ -400,8 +391,7 @@ LRESULT QtDialogImpl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -601,8 +591,9 @@ void QtDialogImpl::ShowSystemMenu(const QPoint& globalPos) {
   QAction* chosen = menu.exec(globalPos);
   if (chosen == nullptr) return;
   const WPARAM id = static_cast<WPARAM>(chosen->data().toULongLong());
-  m_owner->SendMessage(WM_SYSCOMMAND, id,
-                       static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(globalPos.x()), static_cast<WORD>(globalPos.y()))));
+  m_owner->SendMessage(
+      WM_SYSCOMMAND, id,
+      static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(globalPos.x()), static_cast<WORD>(globalPos.y()))));
 }
 
 QtDialogImpl* AfxDialogImplOf(const CWnd* pWnd) { return pWnd ? dynamic_cast<QtDialogImpl*>(pWnd->Impl()) : nullptr; }

@@ -66,13 +66,9 @@ LRESULT ListBoxWidget::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (index < 0 || index >= count()) return LB_ERR;
       delete takeItem(index);
       return count();
-    case LB_RESETCONTENT:
-      clear();
-      return 0;
-    case LB_GETCOUNT:
-      return count();
-    case LB_GETCURSEL:
-      return CurSel();
+    case LB_RESETCONTENT: clear(); return 0;
+    case LB_GETCOUNT: return count();
+    case LB_GETCURSEL: return CurSel();
     case LB_SETCURSEL:
       if (index == -1) {
         clearSelection();
@@ -92,7 +88,6 @@ LRESULT ListBoxWidget::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       std::memcpy(reinterpret_cast<char*>(lParam), text.constData(), static_cast<size_t>(text.size()) + 1);
       return text.size();
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }

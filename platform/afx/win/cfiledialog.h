@@ -24,9 +24,9 @@ constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 
 struct OPENFILENAME {
   DWORD Flags;
-  DWORD nFilterIndex;       // 1-based; 0 = the first
-  LPCSTR lpstrInitialDir;   // null: the current folder
-  LPCSTR lpstrTitle;        // null: "Open" / "Save As"
+  DWORD nFilterIndex;      // 1-based; 0 = the first
+  LPCSTR lpstrInitialDir;  // null: the current folder
+  LPCSTR lpstrTitle;       // null: "Open" / "Save As"
 };
 
 class CFileDialog {
@@ -37,10 +37,10 @@ class CFileDialog {
 
   // IDOK with a file chosen, IDCANCEL when cancelled or closed.
   virtual INT_PTR DoModal();
-  CString GetPathName() const;  // the full path of the chosen file
-  CString GetFileName() const;  // its name with extension
-  CString GetFileExt() const;   // its extension without the dot
-  CString GetFileTitle() const; // its name without extension
+  CString GetPathName() const;   // the full path of the chosen file
+  CString GetFileName() const;   // its name with extension
+  CString GetFileExt() const;    // its extension without the dot
+  CString GetFileTitle() const;  // its name without extension
 
   OPENFILENAME m_ofn;
 

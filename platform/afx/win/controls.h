@@ -7,12 +7,12 @@
 // A list box: single selection, positions from 0.
 class CListBox : public CWnd {
  public:
-  int AddString(LPCSTR lpszItem);  // position of the new item, or LB_ERR
+  int AddString(LPCSTR lpszItem);                 // position of the new item, or LB_ERR
   int InsertString(int nIndex, LPCSTR lpszItem);  // -1 appends
-  int DeleteString(UINT nIndex);  // items left, or LB_ERR
+  int DeleteString(UINT nIndex);                  // items left, or LB_ERR
   void ResetContent();
   int GetCount() const;
-  int GetCurSel() const;  // LB_ERR (-1) when nothing is selected
+  int GetCurSel() const;       // LB_ERR (-1) when nothing is selected
   int SetCurSel(int nSelect);  // -1 clears the selection (and gives LB_ERR, as the platform does)
   void GetText(int nIndex, CString& rString) const;
   int GetTextLen(int nIndex) const;
