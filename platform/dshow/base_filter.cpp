@@ -46,9 +46,10 @@ HRESULT CBaseFilter::Pause() {
       if (CBasePin* pin = GetPin(i)) hr = pin->Active();
     if (SUCCEEDED(hr)) hr = OnActive();
     if (FAILED(hr)) {
+      // Undoing a failed start: the failure is what Pause reports, whatever the undoing says.
       for (int i = 0, n = GetPinCount(); i < n; ++i)
-        if (CBasePin* pin = GetPin(i)) pin->Inactive();
-      OnInactive();
+        if (CBasePin* pin = GetPin(i)) (void)pin->Inactive();
+      (void)OnInactive();
       return hr;
     }
   }
@@ -67,9 +68,10 @@ HRESULT CBaseFilter::Run(REFERENCE_TIME) {
   if (state == State_Stopped) return VFW_E_WRONG_STATE;  // stopped by another thread in between
   const HRESULT hr = OnRun();
   if (FAILED(hr)) {
+    // As in Pause: the failure to run is the result, whatever the undoing says.
     for (int i = 0, n = GetPinCount(); i < n; ++i)
-      if (CBasePin* pin = GetPin(i)) pin->Inactive();
-    OnInactive();
+      if (CBasePin* pin = GetPin(i)) (void)pin->Inactive();
+    (void)OnInactive();
     state_.store(State_Stopped, std::memory_order_release);
     return hr;
   }
