@@ -29,7 +29,7 @@ struct Session {
     RegisterBuiltInFilters(registry);
     RegisterAudioDecoder(registry);
     scope = new ScopedClassRegistry(registry);  // for the process's life
-    CoInitialize(nullptr);
+    if (FAILED(CoInitialize(nullptr))) std::abort();
     std::string tmpl = (std::filesystem::temp_directory_path() / "sfx-wave-graph-XXXXXX").string();
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) std::abort();
