@@ -45,8 +45,10 @@ echo ended=1
 )";
 
 // Runs the shell script on a virtual 800 x 600 screen with the program and the test's folder as
-// its arguments; the "key=value" lines that it printed, and all of its output under "output".
-std::map<std::string, std::string> RunOnDisplay(const char* script, const TempDir& dir) {
+// its arguments, after the environment's assignments ("NAME=value ..."); the "key=value" lines
+// that it printed, and all of its output under "output".
+std::map<std::string, std::string> RunOnDisplay(const char* script, const TempDir& dir,
+                                                const std::string& environment = "") {
   const std::string file = dir.File("display.sh");
   std::map<std::string, std::string> v;
   if (RunShell("printf '%s' " + ShellQuote(script) + " > " + ShellQuote(file)).status != 0) return v;
@@ -55,8 +57,8 @@ std::map<std::string, std::string> RunOnDisplay(const char* script, const TempDi
     v["output"] = x.why();
     return v;
   }
-  const ProcessResult r = RunShell("DISPLAY=" + x.name() + " sh " + ShellQuote(file) + " " + ShellQuote(SONAFEX_PROGRAM) +
-                                   " " + ShellQuote(dir.path()));
+  const ProcessResult r = RunShell(environment + " DISPLAY=" + x.name() + " sh " + ShellQuote(file) + " " +
+                                   ShellQuote(SONAFEX_PROGRAM) + " " + ShellQuote(dir.path()));
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);)
     if (auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
@@ -92,6 +94,31 @@ TEST(LaunchTest, TheProgramShowsItsWindowOnAnXDisplay) {
       std::atof(RunShell("convert " + ShellQuote(shot) + " -format '%[fx:standard_deviation]' info:").out.c_str());
   EXPECT_GT(deviation, 0.01);
 }
+
+// Under any QT_SCALE_FACTOR the environment may hold, also one Qt cannot paint at, the window
+// appears, keeps running and stays within what the window system can hold.
+class ScaleFactorLaunch : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ScaleFactorLaunch, TheWindowAppearsWithinTheWindowSystemsLimits) {
+  for (const char* tool : {"Xvfb", "xwininfo", "import"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  TempDir dir;
+  std::map<std::string, std::string> v = RunOnDisplay(kScript, dir, "QT_SCALE_FACTOR=" + ShellQuote(GetParam()));
+
+  ASSERT_EQ(v["found"], "1") << v["output"] << RunShell("cat " + ShellQuote(dir.File("program.log"))).out;
+  EXPECT_EQ(v["running"], "1");
+  const int width = std::atoi(v["width"].c_str());
+  const int height = std::atoi(v["height"].c_str());
+  EXPECT_GT(width, 50);
+  EXPECT_GT(height, 50);
+  EXPECT_LE(width, 8192);
+  EXPECT_LE(height, 8192);
+}
+
+// Factors Qt cannot paint at (none, negative, not a number), absurd ones, a tiny one and a
+// usual one.
+INSTANTIATE_TEST_SUITE_P(Factors, ScaleFactorLaunch,
+                         ::testing::Values("0", "-1", "nan", "inf", "abc", "", "1000", "1e9", "0.0001", "2"));
 
 // Under the openbox window manager, types a source and a destination name into the program's
 // boxes, picks LAME's 128 kbps stereo format by typing the list items' first letters, presses
