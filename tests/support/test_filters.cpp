@@ -133,7 +133,7 @@ HRESULT CTestTransform::GetOutputType(int position, CMediaType* mt) {
 
 HRESULT CTestTransform::CheckOutputType(const AM_MEDIA_TYPE* mt) {
   CMediaType expected;
-  GetOutputType(0, &expected);
+  if (GetOutputType(0, &expected) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
   return mt->majortype == expected.majortype && mt->subtype == expected.subtype ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
