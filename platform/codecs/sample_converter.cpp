@@ -22,6 +22,9 @@ using av::FramePtr;
 using av::ScopedLayout;
 using av::SwrPtr;
 
+// Frames of slack after each converted block (see Open).
+constexpr int kBlockPaddingFrames = 64;
+
 AVSampleFormat SampleFormatOf(PcmSampleType t) {
   switch (t) {
     case PcmSampleType::U8: return AV_SAMPLE_FMT_U8;
@@ -91,7 +94,10 @@ HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& ou
     if (!block) return E_OUTOFMEMORY;
     block->format = outFormat;
     block->sample_rate = out.sampleRate;
-    block->nb_samples = kBlockFrames;
+    // Room past the block: libswresample's vector code stores a few bytes beyond the last frame
+    // it converts (valgrind saw 2 bytes past a 4096-frame plane of s16), and an audio frame's
+    // buffer has no padding of its own. The converter is still asked for kBlockFrames at most.
+    block->nb_samples = kBlockFrames + kBlockPaddingFrames;
     if (av_channel_layout_copy(&block->ch_layout, &outLayout.layout) < 0) return E_OUTOFMEMORY;
     if (av_frame_get_buffer(block.get(), 0) < 0) return E_OUTOFMEMORY;
   }
