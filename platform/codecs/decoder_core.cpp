@@ -595,6 +595,8 @@ void CDecoderCore::ConsumeOutput() {
   impl_->output.erase(impl_->output.begin(), impl_->output.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+long long CDecoderCore::LargestPacketFrames() const { return impl_ ? impl_->maxPacketFrames : 0; }
+
 long long CDecoderCore::FramesOut() const {
   if (!impl_) return 0;
   return impl_->consumed + static_cast<long long>(Output().size() / static_cast<std::size_t>(impl_->out.blockAlign));

@@ -67,6 +67,9 @@ class CDecoderCore {
   void ConsumeOutput();
   // Frames released so far (consumed or in Output()).
   long long FramesOut() const;
+  // The most frames one packet (or chunk) decoded to: a frame's length, for a rule of "more
+  // than a frame".
+  long long LargestPacketFrames() const;
 
  private:
   struct Impl;

@@ -98,6 +98,8 @@ HRESULT FromAvStream(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
   const std::int32_t initialPadding = f.initialPadding, trailingPadding = f.trailingPadding;
   in.skipStart = std::max(0, initialPadding);
   in.skipEnd = std::max(0, trailingPadding);
+  const std::int64_t duration = f.durationSamples;
+  in.declaredFrames = duration > 0 ? duration : -1;
   *out = std::move(in);
   return S_OK;
 }

@@ -207,7 +207,8 @@ void CWaveParser::Stream() {
                                                       : TimeOf(info.dataLength, byteRate);
   // Advice for downstream's planning: a pin that refuses it refuses the first sample too.
   (void)output_.DeliverNewSegment(0, duration, 1.0);
-  if (info.dataTruncated) {
+  if (IsSourceShort(static_cast<long long>(info.dataLength), static_cast<long long>(info.dataDeclared),
+                    static_cast<long long>(unit) - 1)) {
     // Converted all the same; the application may want to say so.
     const REFERENCE_TIME declared =
         info.compressed ? TimeOf(info.dataDeclared, byteRate) : TimeOf(info.dataDeclared / block, info.samplesPerSec);
