@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
   // Not tested: without COM the first call that needs it fails and is reported.
   (void)CoInitialize(nullptr);
   const int status = Run(cmd, stop);
+  // The job's status is decided (its file committed or not): a late signal changes nothing.
+  stop.IgnoreFromNow();
   CoUninitialize();
   return status;
 }
