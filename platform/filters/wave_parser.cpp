@@ -4,7 +4,7 @@
 
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 #include "filters/wave_metadata_reader.h"
 
 namespace {

@@ -163,6 +163,7 @@ TEST_F(PushSourceRun, AStopInTheMiddleEndsTheRunWithoutAnEvent) {
   ASSERT_EQ(control_->Run(), S_OK);
   ASSERT_EQ(events_->WaitForCompletion(-1, &code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(control_->Stop(), S_OK);  // joins the thread, which ends the run after the end of stream
   EXPECT_EQ(source_->ended.load(), 2);
 }
 
