@@ -22,7 +22,24 @@ constexpr std::size_t kMp3ExtraBytes = 12;
 constexpr std::size_t kMp3CodecDelayAt = 10;
 
 bool Plausible(int channels, int rate) {
-  return channels >= 1 && channels <= kMaxChannels && rate >= 1 && rate <= kMaxSampleRate;
+  return channels >= 1 && channels <= kMaxChannels && rate >= static_cast<int>(kMinWaveSampleRate) &&
+         rate <= kMaxSampleRate;
+}
+
+// The delay a WAV file's codec puts before the audio, which a WAVE format block does not state:
+// the encoders of the catalogue (TwoLAME, AC-3, AAC, G.723.1), as libavcodec's decoders give it.
+// MP3 states its own (nCodecDelay), but ffmpeg writes 1393 there whatever the encoder did, while
+// LAME's, which writes almost every MP3, is 1105: no more than that is dropped, so that a wrong
+// statement keeps less than a frame of priming rather than losing audio.
+constexpr long long kLameDelay = 1105;
+long long KnownDelay(WORD tag) {
+  switch (tag) {
+    case 0x0042: return 60;    // G.723.1
+    case 0x0050: return 481;   // MPEG Layer-2
+    case 0x00FF: return 1024;  // AAC (ADTS)
+    case 0x2000: return 256;   // AC-3
+    default: return 0;
+  }
 }
 
 HRESULT FromWaveFormat(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
@@ -44,8 +61,9 @@ HRESULT FromWaveFormat(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
   // The extra bytes that the block really holds.
   const std::size_t extra = std::min<std::size_t>(wfx.cbSize, mt.cbFormat > 18 ? mt.cbFormat - 18 : 0);
   in.extradata.assign(mt.pbFormat + 18, mt.pbFormat + 18 + extra);
+  in.skipStart = KnownDelay(wfx.wFormatTag);
   if (wfx.wFormatTag == WAVE_FORMAT_MPEGLAYER3 && extra >= kMp3ExtraBytes)
-    in.skipStart = Le16(in.extradata.data() + kMp3CodecDelayAt);
+    in.skipStart = std::min<long long>(Le16(in.extradata.data() + kMp3CodecDelayAt), kLameDelay);
   *out = std::move(in);
   return S_OK;
 }
