@@ -1,11 +1,11 @@
 #include "codecs/decoder_input.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
-extern "C" {
-#include <libavcodec/codec_id.h>
-}
-
+#include "av/holders.h"
+#include "av/stream_format.h"
 #include "dshow/av_stream_format.h"
 #include "codecs/decoder_tags.h"
 #include "dshow/errors.h"
@@ -69,37 +69,36 @@ HRESULT FromWaveFormat(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
 }
 
 HRESULT FromAvStream(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
-  if (mt.pbFormat == nullptr || mt.cbFormat < sizeof(AV_STREAM_FORMAT)) return VFW_E_INVALIDMEDIATYPE;
-  AV_STREAM_FORMAT f;
-  std::copy(mt.pbFormat, mt.pbFormat + sizeof f, reinterpret_cast<BYTE*>(&f));
+  av::CodecParametersPtr par(avcodec_parameters_alloc());
+  if (!par) return E_OUTOFMEMORY;
+  av::StreamTiming timing;
+  const HRESULT hr = av::ParametersFromStreamFormat(mt.pbFormat, mt.cbFormat, par.get(), &timing);
+  if (FAILED(hr)) return hr;
   std::int32_t subtypeCodec = 0;
-  if (!IsAvStreamSubtype(mt.subtype, &subtypeCodec) || subtypeCodec != f.codecId || f.codecId == AV_CODEC_ID_NONE)
+  if (!IsAvStreamSubtype(mt.subtype, &subtypeCodec) || subtypeCodec != par->codec_id || par->codec_id == AV_CODEC_ID_NONE)
     return VFW_E_TYPE_NOT_ACCEPTED;
-  if (!Plausible(f.wfx.nChannels, static_cast<int>(std::min<DWORD>(f.wfx.nSamplesPerSec, kMaxSampleRate + 1))))
-    return VFW_E_INVALIDMEDIATYPE;
-  if (f.extradataSize > mt.cbFormat - sizeof f) return VFW_E_INVALIDMEDIATYPE;
+  const AVChannelLayout& layout = par->ch_layout;
+  if (!Plausible(layout.nb_channels, par->sample_rate)) return VFW_E_INVALIDMEDIATYPE;
   DecoderInput in;
-  in.codecId = f.codecId;
-  in.codecTag = f.codecTag;
-  in.formatTag = f.wfx.wFormatTag;
-  in.channels = f.wfx.nChannels;
-  in.sampleRate = static_cast<int>(f.wfx.nSamplesPerSec);
-  in.blockAlign = f.wfx.nBlockAlign;
-  in.bitsPerCodedSample = f.wfx.wBitsPerSample;
-  in.bitsPerRawSample = f.bitsPerRawSample;
-  in.rawSampleFormat = f.format;
-  in.frameSize = f.frameSize;
-  in.bitRate = f.bitRate;
-  in.channelMask = f.channelMask;
-  const BYTE* extradata = mt.pbFormat + sizeof f;
-  in.extradata.assign(extradata, extradata + f.extradataSize);
+  in.codecId = par->codec_id;
+  in.codecTag = par->codec_tag;
+  WAVEFORMATEX wfx;  // the block held at least its header: the conversion checked
+  std::memcpy(&wfx, mt.pbFormat + offsetof(AV_STREAM_FORMAT, wfx), sizeof wfx);
+  in.formatTag = wfx.wFormatTag;
+  in.channels = layout.nb_channels;
+  in.sampleRate = par->sample_rate;
+  in.blockAlign = par->block_align;
+  in.bitsPerCodedSample = par->bits_per_coded_sample;
+  in.bitsPerRawSample = par->bits_per_raw_sample;
+  in.rawSampleFormat = par->format;
+  in.frameSize = par->frame_size;
+  in.bitRate = par->bit_rate;
+  in.channelMask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+  in.extradata.assign(par->extradata, par->extradata + par->extradata_size);
   in.packetized = true;
-  // Copies: the block is packed, and std::max would bind references to its fields.
-  const std::int32_t initialPadding = f.initialPadding, trailingPadding = f.trailingPadding;
-  in.skipStart = std::max(0, initialPadding);
-  in.skipEnd = std::max(0, trailingPadding);
-  const std::int64_t duration = f.durationSamples;
-  in.declaredFrames = duration > 0 ? duration : -1;
+  in.skipStart = std::max(0, par->initial_padding);
+  in.skipEnd = std::max(0, par->trailing_padding);
+  in.declaredFrames = timing.durationSamples > 0 ? timing.durationSamples : -1;
   *out = std::move(in);
   return S_OK;
 }
