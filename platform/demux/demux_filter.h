@@ -62,7 +62,7 @@ class CAvDemuxFilter final : public CBaseFilter {
   CBasePin* GetPin(int n) override;
 
   // The file, while the input is connected (graph thread).
-  HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
+  [[nodiscard]] HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
   void OnReaderDisconnected();
   // Audio stream n's type and length; false when there is no such stream.
   bool StreamType(int n, CMediaType* mt) const;
@@ -84,7 +84,7 @@ class CAvDemuxFilter final : public CBaseFilter {
 
   void Stream();  // the streaming thread's body
   // The demuxer for a run: the one the connection opened, or a new one from the start.
-  HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
+  [[nodiscard]] HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
 
   mutable std::mutex lock_;  // guards everything below but the pins' own state
   ComPtr<IAsyncReader> reader_;
@@ -98,4 +98,4 @@ class CAvDemuxFilter final : public CBaseFilter {
   CStreamThread thread_;
 };
 
-HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);
+[[nodiscard]] HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "com/le_bytes.h"
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "filters/wave_metadata_reader.h"
@@ -193,10 +194,7 @@ void CWaveParser::Stream() {
   std::uint64_t perSample = std::max<std::uint64_t>(unit, kMaxSampleBytes);
   perSample -= perSample % unit;
   // Times come from frames for PCM and float, from the byte rate for compressed data.
-  const DWORD byteRate = info.format.size() >= 12
-                             ? static_cast<DWORD>(info.format[8] | (info.format[9] << 8) | (info.format[10] << 16) |
-                                                  (static_cast<DWORD>(info.format[11]) << 24))
-                             : 0;
+  const DWORD byteRate = info.format.size() >= 12 ? le::Read32(info.format.data() + 8) : 0;
 
   const std::uint64_t end = info.dataOffset + info.dataLength;
   std::uint64_t pos = info.dataOffset;
