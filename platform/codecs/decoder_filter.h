@@ -54,7 +54,7 @@ class CAudioDecoderFilter final : public CTransformFilter {
   long long StatedLength();
   // After the drain: a source that yields nothing of a declared length fails, one that ends
   // well before it is reported (IsSourceShort).
-  HRESULT CheckLength(long long got, long long declared, long long slack);
+  [[nodiscard]] HRESULT CheckLength(long long got, long long declared, long long slack);
 
   std::mutex planLock_;  // guards plan_ and planned_ (graph thread; read by the output pin)
   DecoderOutput plan_;
