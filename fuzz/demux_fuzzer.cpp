@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "codecs/av_stream_format.h"
+#include "dshow/av_stream_format.h"
 #include "com/combase.h"
 #include "demux/av_demuxer.h"
 #include "memory_reader.h"
 
-extern "C" {
-#include <libavutil/log.h>
+namespace av {
+void QuietLogging();  // av/log.h, of the glue that the demultiplexer links privately
 }
 
 namespace {
@@ -22,7 +22,7 @@ volatile std::uint8_t g_sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  av_log_set_level(AV_LOG_QUIET);
+  av::QuietLogging();
   return 0;
 }
 

@@ -13,7 +13,7 @@
 // One output pin per audio stream, in the file's order. Only the first, "Audio 1", is rendered
 // automatically: the others are named "~Audio 2", ..., which a render passes over without
 // trying a decoder for each (the file's first audio stream is the one converted).
-// Each offers one fixed type (FORMAT_AvStream, see codecs/av_stream_format.h). Before the first
+// Each offers one fixed type (FORMAT_AvStream, see dshow/av_stream_format.h). Before the first
 // sample every connected pin gets NewSegment(0, the stream's length); samples carry their
 // start and stop times in 100 ns units; a stream ends with EndOfStream, also when the file is
 // cut short or damaged past what libavformat can read.
@@ -24,13 +24,12 @@
 #include <vector>
 
 #include "demux/av_demuxer.h"
-#include "dshow/base_filter.h"
 #include "dshow/base_pin.h"
 #include "dshow/output_pin.h"
 #include "dshow/pull_input_pin.h"
+#include "dshow/push_source.h"
 #include "dshow/stream_length.h"
-#include "dshow/stream_thread.h"
-#include "filters/stream_metadata.h"
+#include "dshow/stream_metadata.h"
 
 // {44454D55-5800-4156-8000-534F4E414645}: "DEMUX", "AV", our own.
 inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-8000-534F4E414645");
@@ -60,7 +59,7 @@ class CAvDemuxOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamMet
   int stream_;
 };
 
-class CAvDemuxFilter final : public CBaseFilter {
+class CAvDemuxFilter final : public CPushSourceFilter {
  public:
   CAvDemuxFilter();
   ~CAvDemuxFilter() override;
@@ -81,8 +80,13 @@ class CAvDemuxFilter final : public CBaseFilter {
   std::string FormatName() const;
 
  protected:
-  HRESULT OnRun() override;       // starts the streaming thread
-  HRESULT OnInactive() override;  // stops and joins it
+  int SourcePinCount() override;
+  CBaseOutputPin* SourcePin(int n) override;
+  // Streaming thread: packets of the connected streams, one a sample. A stop reaches a read in
+  // progress through the demuxer's cancel.
+  HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
+  HRESULT FillSample(CSourceSample* sample) override;
+  void EndStream() override;
 
  private:
   struct StreamInfo {
@@ -100,7 +104,6 @@ class CAvDemuxFilter final : public CBaseFilter {
     std::string formatName;
   };
 
-  void Stream();  // the streaming thread's body
   // The demuxer for a run: the one the connection opened, or a new one from the start.
   HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
   // Opens and probes the file behind reader: its streams' types, lengths and tags.
@@ -116,7 +119,7 @@ class CAvDemuxFilter final : public CBaseFilter {
   // the filter's); the first streams_.size() are the filter's pins.
   std::vector<std::unique_ptr<CAvDemuxOutputPin>> outputs_;
   Probe parked_;
-  CStreamThread thread_;
+  std::unique_ptr<CAvDemuxer> running_;  // the run's; the streaming thread's alone
 };
 
 HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);
