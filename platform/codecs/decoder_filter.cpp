@@ -197,7 +197,7 @@ HRESULT CAudioDecoderFilter::ProcessEndOfStream() {
     if (FAILED(hr)) return hr;
     got = lastEnd_;
     declared = declared_;
-    slack = core_.LargestPacketFrames();
+    slack = core_.ShortSlack();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
