@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "catalog_selection.h"
 #include "json_string.h"
 #include "media/format_label.h"
 
 void PrintCatalogText(const CCodecCatalog& catalog, std::FILE* out) {
   for (int i = 0; i < catalog.GetSize(); ++i) {
     const CCodecEntry* pCodec = catalog.GetAt(i);
-    std::fprintf(out, "%d %s\n", i, static_cast<LPCSTR>(pCodec->m_strName));
+    std::fprintf(out, "%d %s [%s]\n", i, static_cast<LPCSTR>(pCodec->m_strName), ShortNameOf(*pCodec).c_str());
     for (int j = 0; j < pCodec->GetSize(); ++j)
       std::fprintf(out, "    %d %s\n", j, static_cast<LPCSTR>(FormatLabel(*pCodec->GetAt(j))));
   }
@@ -20,7 +21,7 @@ void PrintCatalogJson(const CCodecCatalog& catalog, std::FILE* out) {
     const CCodecEntry* pCodec = catalog.GetAt(i);
     if (i > 0) json += ",";
     json += "{\"index\":" + std::to_string(i) + ",\"name\":" + JsonString(static_cast<LPCSTR>(pCodec->m_strName)) +
-            ",\"formats\":[";
+            ",\"shortName\":" + JsonString(ShortNameOf(*pCodec)) + ",\"formats\":[";
     for (int j = 0; j < pCodec->GetSize(); ++j) {
       const CFormatEntry* pFormat = pCodec->GetAt(j);
       if (j > 0) json += ",";

@@ -5,7 +5,7 @@
 
 #include "media/codec_catalog.h"
 
-// "INDEX NAME" per codec and, indented, "INDEX LABEL" per format.
+// "INDEX NAME [SHORT NAME]" per codec and, indented, "INDEX LABEL" per format.
 void PrintCatalogText(const CCodecCatalog& catalog, std::FILE* out);
-// [{"index":0,"name":"...","formats":[{"index":0,"label":"...","formatTag":85,...}]}]
+// [{"index":0,"name":"...","shortName":"...","formats":[{"index":0,"label":"...","formatTag":85,...}]}]
 void PrintCatalogJson(const CCodecCatalog& catalog, std::FILE* out);

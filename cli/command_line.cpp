@@ -1,110 +1,185 @@
 #include "command_line.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
-// "--name=value" or "--name value"; false when the option is not this one.
-bool TakeValue(const char* name, int argc, char** argv, int* i, std::string* value, bool* present, std::string* error,
-               bool* failed) {
-  const char* arg = argv[*i];
-  const std::size_t len = std::strlen(name);
-  if (std::strncmp(arg, name, len) != 0) return false;
-  if (arg[len] == '=') {
-    *value = arg + len + 1;
-  } else if (arg[len] == '\0') {
-    if (*i + 1 >= argc) {
-      *error = std::string(name) + " needs a value";
-      *failed = true;
-      return true;
-    }
-    *value = argv[++*i];
-  } else {
+// One option: its long name, its one-letter name (0 for none) and where its value goes; a flag
+// has no value member and sets its bool.
+struct OptionSpec {
+  const char* longName;
+  char shortName;
+  std::string CommandLine::*value;
+  bool CommandLine::*flag;
+};
+
+// clang-format off
+constexpr OptionSpec kOptions[] = {
+    {"codec",       'c', &CommandLine::codec,     nullptr},
+    {"format",      'f', &CommandLine::format,    nullptr},
+    {"bitrate",     'b', &CommandLine::bitrate,   nullptr},
+    {"rate",        'r', &CommandLine::rate,      nullptr},
+    {"channels",    0,   &CommandLine::channels,  nullptr},
+    {"output-dir",  'o', &CommandLine::outputDir, nullptr},
+    {"jobs",        'j', &CommandLine::jobs,      nullptr},
+    {"no-clobber",  'n', nullptr, &CommandLine::noClobber},
+    {"quiet",       'q', nullptr, &CommandLine::quiet},
+    {"recursive",   'R', nullptr, &CommandLine::recursive},
+    {"json",        0,   nullptr, &CommandLine::json},
+    {"list",        0,   nullptr, &CommandLine::list},
+    {"help",        'h', nullptr, &CommandLine::help},
+    {"version",     0,   nullptr, &CommandLine::version},
+};
+// clang-format on
+
+const OptionSpec* FindLong(const std::string& name) {
+  for (const OptionSpec& o : kOptions)
+    if (name == o.longName) return &o;
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char c) {
+  for (const OptionSpec& o : kOptions)
+    if (o.shortName != 0 && o.shortName == c) return &o;
+  return nullptr;
+}
+
+std::string Shown(const OptionSpec& o) { return std::string("--") + o.longName; }
+
+// Stores an option's value; a value option given twice is an error.
+bool Store(const OptionSpec& o, std::string value, std::vector<bool>& seen, CommandLine* out, std::string* error) {
+  const std::size_t slot = static_cast<std::size_t>(&o - kOptions);
+  if (seen[slot]) {
+    *error = Shown(o) + " given twice";
     return false;
   }
-  if (*present) {
-    *error = std::string(name) + " given twice";
-    *failed = true;
+  seen[slot] = true;
+  out->*o.value = std::move(value);
+  return true;
+}
+
+// "--name", "--name=value" or "--name value".
+bool TakeLong(int argc, char** argv, int* i, std::vector<bool>& seen, CommandLine* out, std::string* error) {
+  const std::string arg = argv[*i] + 2;
+  const std::size_t eq = arg.find('=');
+  const OptionSpec* o = FindLong(arg.substr(0, eq));
+  if (o == nullptr) {
+    *error = std::string("unknown option ") + argv[*i];
+    return false;
   }
-  *present = true;
+  if (o->flag != nullptr) {
+    if (eq != std::string::npos) {
+      *error = Shown(*o) + " takes no value";
+      return false;
+    }
+    out->*o->flag = true;
+    return true;
+  }
+  if (eq != std::string::npos) return Store(*o, arg.substr(eq + 1), seen, out, error);
+  if (*i + 1 >= argc) {
+    *error = Shown(*o) + " needs a value";
+    return false;
+  }
+  return Store(*o, argv[++*i], seen, out, error);
+}
+
+// "-x", "-xVALUE", "-x VALUE", and flags together ("-nq").
+bool TakeShort(int argc, char** argv, int* i, std::vector<bool>& seen, CommandLine* out, std::string* error) {
+  const char* arg = argv[*i];
+  for (std::size_t k = 1; arg[k] != '\0'; ++k) {
+    const OptionSpec* o = FindShort(arg[k]);
+    if (o == nullptr) {
+      *error = std::string("unknown option -") + arg[k];
+      return false;
+    }
+    if (o->flag != nullptr) {
+      out->*o->flag = true;
+      continue;
+    }
+    if (arg[k + 1] != '\0') return Store(*o, arg + k + 1, seen, out, error);
+    if (*i + 1 >= argc) {
+      *error = std::string("-") + arg[k] + " needs a value";
+      return false;
+    }
+    return Store(*o, argv[++*i], seen, out, error);
+  }
+  return true;
+}
+
+bool ReadArguments(int argc, char** argv, CommandLine* out, std::string* error) {
+  std::vector<bool> seen(std::size(kOptions), false);
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+      out->files.emplace_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      optionsEnded = true;
+    } else if (arg[1] == '-' ? !TakeLong(argc, argv, &i, seen, out, error)
+                             : !TakeShort(argc, argv, &i, seen, out, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AnyEncodeOption(const CommandLine& c) {
+  return !c.codec.empty() || !c.format.empty() || !c.bitrate.empty() || !c.rate.empty() || !c.channels.empty() ||
+         !c.outputDir.empty() || !c.jobs.empty() || c.noClobber || c.quiet || c.recursive;
+}
+
+// The conversion forms: SOURCE DEST, or -o DIR SOURCE...
+bool CheckEncode(CommandLine* out, std::string* error) {
+  if (!out->outputDir.empty()) {
+    if (out->files.empty()) {
+      *error = "no SOURCE given";
+      return false;
+    }
+    out->mode = CommandLine::Mode::kBatch;
+    out->sources = out->files;
+  } else {
+    if (out->files.size() != 2) {
+      *error = out->files.empty() ? "no SOURCE and DEST given"
+                                  : "expected exactly one SOURCE and one DEST (or -o DIR before several sources)";
+      return false;
+    }
+    if (!out->jobs.empty() || out->recursive) {
+      *error = std::string(out->recursive ? "-R" : "-j") + " goes with -o DIR";
+      return false;
+    }
+    out->mode = CommandLine::Mode::kEncode;
+    out->source = out->files[0];
+    out->dest = out->files[1];
+  }
+  if (out->codec.empty()) {
+    *error = "no --codec given";
+    return false;
+  }
+  if (!out->format.empty() && (!out->bitrate.empty() || !out->rate.empty() || !out->channels.empty())) {
+    *error = "--format names one format: give it, or --bitrate, --rate and --channels, not both";
+    return false;
+  }
   return true;
 }
 }  // namespace
 
-const char* UsageText() {
-  return "Usage: sonafex-cli SOURCE DEST --codec CODEC --format FORMAT\n"
-         "       sonafex-cli --list [--json]\n"
-         "       sonafex-cli --help | --version\n"
-         "\n"
-         "Converts the audio file SOURCE into DEST through one of the installed audio codecs.\n"
-         "SOURCE is a WAV file, or any audio file that libavformat reads (FLAC, MP3, Ogg\n"
-         "Vorbis, Opus, AIFF, CAF, W64, AU, M4A, WavPack, ...), told by its bytes.\n"
-         "CODEC is a codec's index or name (any case), FORMAT a format's index or label, as\n"
-         "--list shows them. An existing DEST is replaced. Progress goes to standard error.\n"
-         "\n"
-         "Exit status: 0 when the conversion completed, 1 when it failed, 2 for a usage error.\n";
-}
-
 bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error) {
   *out = CommandLine{};
-  bool list = false, help = false, version = false, failed = false, optionsEnded = false;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc && !failed; ++i) {
-    const char* arg = argv[i];
-    if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
-      positional.emplace_back(arg);
-    } else if (std::strcmp(arg, "--") == 0) {
-      optionsEnded = true;
-    } else if (std::strcmp(arg, "--list") == 0) {
-      list = true;
-    } else if (std::strcmp(arg, "--json") == 0) {
-      out->json = true;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      help = true;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      version = true;
-    } else if (TakeValue("--codec", argc, argv, &i, &out->codec, &out->hasCodec, error, &failed) ||
-               TakeValue("--format", argc, argv, &i, &out->format, &out->hasFormat, error, &failed)) {
-    } else {
-      *error = std::string("unknown option ") + arg;
-      failed = true;
-    }
-  }
-  if (failed) return false;
-  if (help) {
+  if (!ReadArguments(argc, argv, out, error)) return false;
+  if (out->help) {
     out->mode = CommandLine::Mode::kHelp;
     return true;
   }
-  if (version) {
+  if (out->version) {
     out->mode = CommandLine::Mode::kVersion;
     return true;
   }
-  if (list) {
-    if (!positional.empty() || out->hasCodec || out->hasFormat) {
-      *error = "--list takes no files, --codec or --format";
+  if (out->list) {
+    if (!out->files.empty() || AnyEncodeOption(*out)) {
+      *error = "--list takes no files and no option but --json";
       return false;
     }
     out->mode = CommandLine::Mode::kList;
     return true;
   }
-  if (out->json) {
-    *error = "--json goes with --list";
-    return false;
-  }
-  if (positional.size() != 2) {
-    *error = positional.empty() ? "no SOURCE and DEST given" : "expected exactly one SOURCE and one DEST";
-    return false;
-  }
-  if (!out->hasCodec) {
-    *error = "no --codec given";
-    return false;
-  }
-  if (!out->hasFormat) {
-    *error = "no --format given";
-    return false;
-  }
-  out->mode = CommandLine::Mode::kEncode;
-  out->source = positional[0];
-  out->dest = positional[1];
-  return true;
+  return CheckEncode(out, error);
 }

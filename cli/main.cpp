@@ -41,7 +41,8 @@ class CJobWindow final : public CTerminalWindow {
 int FlushedStatus(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out) ? kExitCompleted : kExitFailed; }
 
 int UsageError(const std::string& error) {
-  std::fprintf(stderr, "sonafex-cli: %s\n%s", error.c_str(), UsageText());
+  std::fprintf(stderr, "sonafex-cli: %s\n%sTry 'sonafex-cli --help' for the options and examples.\n", error.c_str(),
+               UsageSynopsis().c_str());
   return kExitUsage;
 }
 
@@ -108,6 +109,17 @@ int RunEncode(CCodecCatalog& catalog, const CommandLine& cmd, CStopRequest& stop
   return stop.Signal() != 0 ? kExitSignalBase + stop.Signal() : kExitFailed;
 }
 
+// The forms the parser reads that this build does not run yet.
+bool Unsupported(const CommandLine& cmd, std::string* error) {
+  if (cmd.mode == CommandLine::Mode::kBatch)
+    *error = "-o DIR is not supported yet";
+  else if (cmd.format.empty())
+    *error = "no --format given";
+  else if (cmd.json || cmd.noClobber || cmd.quiet)
+    *error = "--json, -n and -q are not supported yet";
+  return !error->empty();
+}
+
 int Run(const CommandLine& cmd, CStopRequest& stop) {
   CCodecCatalog catalog;  // destroyed before COM is uninitialised
   if (cmd.mode == CommandLine::Mode::kList) {
@@ -125,7 +137,10 @@ int main(int argc, char** argv) {
   InstallSystemRegistry();  // the machine's class registrations, before anything else
   CommandLine cmd;
   std::string error;
-  if (!ParseCommandLine(argc, argv, &cmd, &error)) return UsageError(error);
+  if (!ParseCommandLine(argc, argv, &cmd, &error) ||
+      (cmd.mode != CommandLine::Mode::kList && cmd.mode != CommandLine::Mode::kHelp &&
+       cmd.mode != CommandLine::Mode::kVersion && Unsupported(cmd, &error)))
+    return UsageError(error);
   if (cmd.mode == CommandLine::Mode::kHelp) {
     std::fputs(UsageText(), stdout);
     return FlushedStatus(stdout);
@@ -144,6 +159,8 @@ int main(int argc, char** argv) {
   // Not tested: without COM the first call that needs it fails and is reported.
   (void)CoInitialize(nullptr);
   const int status = Run(cmd, stop);
+  // The job's status is decided (its file committed or not): a late signal changes nothing.
+  stop.IgnoreFromNow();
   CoUninitialize();
   return status;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "codecs/av_stream_format.h"
+#include "dshow/av_stream_format.h"
 #include "com/combase.h"
 #include "demux/av_demuxer.h"
 #include "memory_reader.h"

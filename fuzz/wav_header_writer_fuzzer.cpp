@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filters/byte_source.h"
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 #include "filters/wav_header_writer.h"
 #include "filters/wave_header_parser.h"
 

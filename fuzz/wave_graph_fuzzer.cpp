@@ -18,6 +18,7 @@
 #include "com/refcount.h"
 #include "com/strconv.h"
 #include "dshow/dshow.h"
+#include "demux/demux.h"
 #include "filters/filters.h"
 #include "null_renderer.h"
 
@@ -27,6 +28,7 @@ struct Session {
   Session() {
     RegisterMediaFrameworkClasses(registry);
     RegisterBuiltInFilters(registry);
+    RegisterAvDemultiplexer(registry);
     RegisterAudioDecoder(registry);
     scope = new ScopedClassRegistry(registry);  // for the process's life
     if (FAILED(CoInitialize(nullptr))) std::abort();

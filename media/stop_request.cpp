@@ -33,6 +33,11 @@ CStopRequest::~CStopRequest() {
   for (const Previous& p : m_previous) sigaction(p.signal, &p.action, nullptr);
 }
 
+void CStopRequest::IgnoreFromNow() {
+  for (const Previous& p : m_previous) std::signal(p.signal, SIG_IGN);
+  m_previous.clear();
+}
+
 int CStopRequest::Signal() const { return g_signal.load(); }
 
 void CStopRequest::AbortIfRequested(CCodecCatalog& catalog) {

@@ -31,6 +31,11 @@ class CStopRequest {
   // During the job, on its thread: after a signal, posts EC_USERABORT to the catalogue's running
   // graph, once. Without a graph (no job runs) nothing happens.
   void AbortIfRequested(CCodecCatalog& catalog);
+  // For a program whose job is over and whose status is decided: the stop signals are ignored
+  // from now until the process ends (one already pending is dropped), and the destructor leaves
+  // them so. Putting the earlier handlers back would let a late signal's default action end the
+  // process after its file was committed. Signal() still tells the first one caught before.
+  void IgnoreFromNow();
 
  private:
   struct Previous {

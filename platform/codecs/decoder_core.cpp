@@ -1,19 +1,19 @@
 #include "codecs/decoder_core.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 extern "C" {
-#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
 
-#include "codecs/av_holders.h"
+#include "av/error.h"
+#include "av/holders.h"
+#include "av/layout.h"
+#include "av/log.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -25,8 +25,6 @@ constexpr std::size_t kChunkBytes = 4096;
 // or at any point; and a stream of which more than half the packets failed.
 constexpr long long kGiveUpBeforeFirstFrame = 32;
 constexpr long long kGiveUpInARow = 256;
-
-std::once_flag g_quietLog;
 
 AVSampleFormat SampleFormatOf(PcmSampleType t) {
   switch (t) {
@@ -40,22 +38,15 @@ AVSampleFormat SampleFormatOf(PcmSampleType t) {
   return AV_SAMPLE_FMT_NONE;
 }
 
-// The speakers of a stream: its mask when the mask names one speaker per channel, else the
-// default layout of the count (an unordered one for counts without a default).
-void LayoutOf(int channels, std::uint64_t mask, AVChannelLayout* out) {
-  if (mask != 0 && std::popcount(mask) == channels && av_channel_layout_from_mask(out, mask) == 0) return;
-  av_channel_layout_default(out, channels);
-}
-
 HRESULT OpenContext(const DecoderInput& in, av::CodecContextPtr* out) {
-  std::call_once(g_quietLog, [] { av_log_set_level(AV_LOG_QUIET); });
+  av::QuietLogging();
   const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(in.codecId));
   if (codec == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
   av::CodecContextPtr ctx(avcodec_alloc_context3(codec));
   if (!ctx) return E_OUTOFMEMORY;
   ctx->codec_tag = in.codecTag;
   ctx->sample_rate = in.sampleRate;
-  LayoutOf(in.channels, in.channelMask, &ctx->ch_layout);
+  if (av::ChannelLayout(in.channels, in.channelMask, &ctx->ch_layout) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
   ctx->block_align = in.blockAlign;
   ctx->bits_per_coded_sample = in.bitsPerCodedSample;
   ctx->bits_per_raw_sample = in.bitsPerRawSample;
@@ -68,8 +59,7 @@ HRESULT OpenContext(const DecoderInput& in, av::CodecContextPtr* out) {
     ctx->extradata_size = static_cast<int>(in.extradata.size());
   }
   const int ret = avcodec_open2(ctx.get(), codec, nullptr);
-  if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  if (ret < 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (ret < 0) return HResultFromAvError(ret, VFW_E_TYPE_NOT_ACCEPTED);
   *out = std::move(ctx);
   return S_OK;
 }
@@ -168,7 +158,7 @@ HRESULT CDecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, 
   packet.reset(av_packet_alloc());
   frame.reset(av_frame_alloc());
   if (!packet || !frame) return E_OUTOFMEMORY;
-  LayoutOf(out.channels, out.channelMask, &outLayout.layout);
+  if (av::ChannelLayout(out.channels, out.channelMask, &outLayout.layout) < 0) return E_INVALIDARG;
   skip = in.skipStart;
   return S_OK;
 }
@@ -197,9 +187,13 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
     if (FAILED(hr)) return hr;
     ret = avcodec_send_packet(ctx.get(), packet.get());
   }
-  if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  // A packet the decoder refuses is concealed (Conceal) and the stream goes on.
-  if (ret < 0 && ret != AVERROR(EAGAIN)) bad = true;
+  // A packet the decoder refuses is concealed (Conceal) and the stream goes on; running out of
+  // memory is no fault of the packet.
+  if (ret < 0 && ret != AVERROR(EAGAIN)) {
+    const HRESULT refused = HResultFromAvError(ret, S_FALSE);
+    if (FAILED(refused)) return refused;
+    bad = true;
+  }
   HRESULT hr = ReceiveFrames(&bad);
   if (FAILED(hr)) return hr;
   if (bad) {
@@ -245,8 +239,9 @@ HRESULT CDecoderCore::Impl::ReceiveFrames(bool* bad) {
   for (;;) {
     const int ret = avcodec_receive_frame(ctx.get(), frame.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_OK;
-    if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
     if (ret < 0) {
+      const HRESULT refused = HResultFromAvError(ret, S_FALSE);
+      if (FAILED(refused)) return refused;
       *bad = true;
       return S_OK;
     }

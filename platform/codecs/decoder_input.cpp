@@ -6,7 +6,7 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
-#include "codecs/av_stream_format.h"
+#include "dshow/av_stream_format.h"
 #include "codecs/decoder_tags.h"
 #include "dshow/errors.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -11,14 +10,14 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 }
 
 #include "codecs/adts_header.h"
-#include "codecs/av_error.h"
-#include "codecs/av_holders.h"
+#include "av/error.h"
+#include "av/holders.h"
+#include "av/log.h"
 #include "codecs/sample_converter.h"
 #include "codecs/stream_padding.h"
 #include "dshow/errors.h"
@@ -43,10 +42,6 @@ bool PackedTypeOf(AVSampleFormat f, PcmSampleType* out) {
     default: return false;
   }
 }
-
-// The program logs nothing: libav's messages are silenced once, the first time an encoder
-// opens; every failure comes back as an HRESULT instead.
-std::once_flag g_quietLog;
 
 }  // namespace
 
@@ -95,7 +90,7 @@ struct CEncoderCore::Impl {
 
 HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format) {
   if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
-  std::call_once(g_quietLog, [] { av_log_set_level(AV_LOG_QUIET); });
+  av::QuietLogging();
   const AVCodec* encoder = avcodec_find_encoder_by_name(format.settings.encoder);
   if (encoder == nullptr) return SFX_E_ENCODER_MISSING;
 
@@ -133,7 +128,7 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   if (opened >= 0) opened = avcodec_open2(ctx.get(), encoder, &options);
   const int notTaken = av_dict_count(options);
   av_dict_free(&options);
-  if (opened < 0) return opened == AVERROR(ENOMEM) ? E_OUTOFMEMORY : SFX_E_ENCODER_OPEN;
+  if (opened < 0) return HResultFromAvError(opened, SFX_E_ENCODER_OPEN);
   if (notTaken != 0) return SFX_E_ENCODER_OPEN;  // a setting the encoder does not know
 
   // In WAV the block size is the only packet boundary: it must be what the encoder makes.

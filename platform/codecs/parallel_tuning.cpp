@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
+
+#include "codecs/usable_cores.h"
 
 namespace {
 
@@ -23,6 +24,6 @@ ParallelTuning CurrentParallelTuning() {
 }
 
 int ParallelWorkerCount(const ParallelTuning& tuning) {
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = UsableCoreCount();
   return tuning.maxWorkers > 0 ? std::min(cores, tuning.maxWorkers) : cores;
 }

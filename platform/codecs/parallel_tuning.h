@@ -16,6 +16,6 @@ struct ParallelTuning {
 void SetParallelTuning(const ParallelTuning& tuning);
 ParallelTuning CurrentParallelTuning();
 
-// The workers an encode would use now: std::thread::hardware_concurrency(), capped by
-// maxWorkers. 1 means serial.
+// The workers an encode would use now: the cores the process may use (UsableCoreCount: its
+// affinity mask and its cgroup's CPU quota), capped by maxWorkers. 1 means serial.
 int ParallelWorkerCount(const ParallelTuning& tuning);

@@ -13,7 +13,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "codecs/av_holders.h"
+#include "av/holders.h"
+#include "av/layout.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -35,17 +36,6 @@ AVSampleFormat SampleFormatOf(PcmSampleType t) {
     case PcmSampleType::F64: return AV_SAMPLE_FMT_DBL;
   }
   return AV_SAMPLE_FMT_NONE;
-}
-
-// The speaker layout of a channel count: libavutil's default, or the first n speaker
-// positions for counts it has no default for.
-int LayoutFor(int channels, std::uint64_t mask, AVChannelLayout* out) {
-  if (mask != 0) return av_channel_layout_from_mask(out, mask);
-  av_channel_layout_default(out, channels);
-  if (out->order == AV_CHANNEL_ORDER_NATIVE) return 0;
-  av_channel_layout_uninit(out);
-  if (channels >= 64) return AVERROR(EINVAL);
-  return av_channel_layout_from_mask(out, (std::uint64_t{1} << channels) - 1);
 }
 
 }  // namespace
@@ -77,8 +67,11 @@ HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& ou
   const AVSampleFormat outFormat = out.planar ? av_get_planar_sample_fmt(packed) : packed;
 
   ScopedLayout inLayout, outLayout;
-  if (LayoutFor(in.channels, in.channelMask, &inLayout.layout) < 0) return SFX_E_RESAMPLER_FAILED;
-  av_channel_layout_default(&outLayout.layout, out.channels);
+  // libswresample converts between ordered layouts only: 64 channels or more are refused.
+  if (av::ChannelLayout(in.channels, in.channelMask, &inLayout.layout) < 0 ||
+      inLayout.layout.order != AV_CHANNEL_ORDER_NATIVE)
+    return SFX_E_RESAMPLER_FAILED;
+  if (av::ChannelLayout(out.channels, 0, &outLayout.layout) < 0) return SFX_E_RESAMPLER_FAILED;
   const bool matches = inFormat == outFormat && in.type != PcmSampleType::S24 && in.sampleRate == out.sampleRate &&
                        av_channel_layout_compare(&inLayout.layout, &outLayout.layout) == 0;
   if (!matches) {

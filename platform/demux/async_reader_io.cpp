@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-extern "C" {
-#include <libavformat/avio.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
-
+#include "av/holders.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -18,12 +13,9 @@ constexpr int kBufferBytes = 64 * 1024;
 
 CAsyncReaderIo::CAsyncReaderIo(IAsyncReader* reader) : reader_(reader) {}
 
-CAsyncReaderIo::~CAsyncReaderIo() {
-  if (io_ != nullptr) {
-    av_freep(&io_->buffer);  // libavformat may have replaced the buffer we gave it
-    avio_context_free(&io_);
-  }
-}
+CAsyncReaderIo::~CAsyncReaderIo() = default;
+
+void CAsyncReaderIo::IoDeleter::operator()(AVIOContext* io) const { av::IoContextDeleter()(io); }
 
 HRESULT CAsyncReaderIo::Open() {
   if (reader_ == nullptr) return E_POINTER;
@@ -31,13 +23,12 @@ HRESULT CAsyncReaderIo::Open() {
   const HRESULT hr = reader_->Length(&total, &available);
   if (FAILED(hr)) return hr;
   size_ = std::max<LONGLONG>(total, 0);
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-  if (buffer == nullptr) return E_OUTOFMEMORY;
-  io_ = avio_alloc_context(buffer, kBufferBytes, 0, this, &CAsyncReaderIo::Read, nullptr, &CAsyncReaderIo::Seek);
-  if (io_ == nullptr) {
-    av_free(buffer);
-    return E_OUTOFMEMORY;
-  }
+  av::BufferPtr buffer(static_cast<unsigned char*>(av_malloc(kBufferBytes)));
+  if (!buffer) return E_OUTOFMEMORY;
+  io_.reset(
+      avio_alloc_context(buffer.get(), kBufferBytes, 0, this, &CAsyncReaderIo::Read, nullptr, &CAsyncReaderIo::Seek));
+  if (!io_) return E_OUTOFMEMORY;
+  buffer.release();  // the context's now: its holder frees whichever buffer it holds at the end
   io_->seekable = AVIO_SEEKABLE_NORMAL;
   return S_OK;
 }

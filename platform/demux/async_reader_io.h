@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dshow/strmif.h"
 
@@ -25,7 +26,7 @@ class CAsyncReaderIo {
 
   // Reads the source's length and makes the context; E_OUTOFMEMORY, or the reader's failure.
   HRESULT Open();
-  AVIOContext* Context() const { return io_; }
+  AVIOContext* Context() const { return io_.get(); }
   std::int64_t Size() const { return size_; }
   // The first failure of the reader since Open, or S_OK.
   HRESULT ReadError() const { return error_; }
@@ -34,8 +35,13 @@ class CAsyncReaderIo {
   static int Read(void* opaque, std::uint8_t* buf, int size);
   static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
 
+  // The glue's holder (context and buffer), named here without an FFmpeg header.
+  struct IoDeleter {
+    void operator()(AVIOContext* io) const;
+  };
+
   IAsyncReader* reader_;
-  AVIOContext* io_ = nullptr;
+  std::unique_ptr<AVIOContext, IoDeleter> io_;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
   HRESULT error_ = S_OK;

@@ -10,6 +10,9 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "av/error.h"
+#include "av/holders.h"
+#include "av/log.h"
 #include "demux/async_reader_io.h"
 #include "demux/stream_media_type.h"
 #include "dshow/errors.h"
@@ -70,9 +73,10 @@ struct CAvDemuxer::Impl {
   bool timedOut = false;
   bool cancelled = false;
 
+  // Declared in the order they are made: the context reads through io, so it goes first.
   std::unique_ptr<CAsyncReaderIo> io;
-  AVFormatContext* ctx = nullptr;
-  AVPacket* packet = nullptr;
+  av::FormatContextPtr ctx;
+  av::PacketPtr packet;
   std::vector<int> audio;            // our stream n -> libavformat's index
   std::vector<int> ours;             // libavformat's index -> our n, or -1
   std::vector<std::int64_t> origin;  // per audio stream: the time stamp of its start
@@ -91,14 +95,21 @@ struct CAvDemuxer::Impl {
     return 0;
   }
 
-  // Why libavformat failed: the reader's failure, a cancel or the clock first, else fallback.
+  // Why libavformat failed: the reader's failure, a cancel or the clock first, then running
+  // out of memory, else fallback (also for a result of 0 or more that is not good enough).
   HRESULT Reason(int err, HRESULT fallback) const {
     if (FAILED(io->ReadError())) return io->ReadError();
     if (cancelled) return E_ABORT;
     if (timedOut) return SFX_E_DEMUX_TIMEOUT;
-    if (err == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-    return fallback;
+    return err < 0 ? HResultFromAvError(err, fallback) : fallback;
   }
+
+  // The steps of Open; a failure leaves what was made for Close.
+  [[nodiscard]] HRESULT Open(IAsyncReader* reader);
+  [[nodiscard]] HRESULT OpenIo(IAsyncReader* reader);
+  [[nodiscard]] HRESULT Identify(const AVInputFormat** out) const;
+  [[nodiscard]] HRESULT OpenInput(const AVInputFormat& format);
+  [[nodiscard]] HRESULT ListAudioStreams();
 
   const AVStream& Stream(int n) const { return *ctx->streams[audio[static_cast<std::size_t>(n)]]; }
 
@@ -120,8 +131,8 @@ void CAvDemuxer::SetCancel(std::function<bool()> cancel) { impl_->cancel = std::
 
 void CAvDemuxer::Close() {
   Impl& m = *impl_;
-  av_packet_free(&m.packet);
-  avformat_close_input(&m.ctx);  // leaves our own AVIOContext alone (AVFMT_FLAG_CUSTOM_IO)
+  m.packet.reset();
+  m.ctx.reset();  // leaves our own AVIOContext alone (AVFMT_FLAG_CUSTOM_IO)
   m.io.reset();
   m.audio.clear();
   m.ours.clear();
@@ -133,96 +144,88 @@ void CAvDemuxer::Close() {
 HRESULT CAvDemuxer::Open(IAsyncReader* reader) {
   if (reader == nullptr) return E_POINTER;
   Close();
-  Impl& m = *impl_;
+  av::QuietLogging();  // before the first probe: libavformat reports what it estimates
+  const HRESULT hr = impl_->Open(reader);
+  if (FAILED(hr)) Close();
+  return hr;
+}
+
+HRESULT CAvDemuxer::Impl::Open(IAsyncReader* reader) {
+  HRESULT hr = OpenIo(reader);
+  if (FAILED(hr)) return hr;
+  const AVInputFormat* format = nullptr;
+  hr = Identify(&format);
+  if (FAILED(hr)) return hr;
+  hr = OpenInput(*format);
+  if (FAILED(hr)) return hr;
+  hr = ListAudioStreams();
+  if (FAILED(hr)) return hr;
+  packet.reset(av_packet_alloc());
+  return packet ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CAvDemuxer::Impl::OpenIo(IAsyncReader* reader) {
   try {
-    m.io = std::make_unique<CAsyncReaderIo>(reader);
+    io = std::make_unique<CAsyncReaderIo>(reader);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  HRESULT hr = m.io->Open();
-  if (FAILED(hr)) {
-    Close();
-    return hr;
-  }
-  if (m.io->Size() == 0) {
-    Close();
-    return SFX_E_SOURCE_EMPTY;
-  }
-  m.deadline = Clock::now() + kOpenTime;
+  const HRESULT hr = io->Open();
+  if (FAILED(hr)) return hr;
+  if (io->Size() == 0) return SFX_E_SOURCE_EMPTY;
+  deadline = Clock::now() + kOpenTime;
+  return S_OK;
+}
 
-  // Identify the format ourselves, by content only (no file name), so that the score can be
-  // judged before anything is opened.
+// The format, by content only (no file name), so that the score is judged before anything is
+// opened.
+HRESULT CAvDemuxer::Impl::Identify(const AVInputFormat** out) const {
   const AVInputFormat* format = nullptr;
-  const int score = av_probe_input_buffer2(m.io->Context(), &format, "", nullptr, 0, kFormatProbeBytes);
-  if (score < kMinProbeScore || format == nullptr) {
-    hr = m.Reason(score, SFX_E_UNKNOWN_FORMAT);
-    Close();
-    return hr;
-  }
-  if (std::strcmp(format->name, "wav") == 0) {
-    Close();
-    return VFW_E_TYPE_NOT_ACCEPTED;  // the WAVE parser's, with its own policy
-  }
-  if (IsImageFormat(*format)) {
-    Close();
-    return SFX_E_SOURCE_IS_IMAGE;
-  }
-  if ((format->flags & AVFMT_NOFILE) != 0) {
-    Close();
-    return SFX_E_UNKNOWN_FORMAT;
-  }
+  const int score = av_probe_input_buffer2(io->Context(), &format, "", nullptr, 0, kFormatProbeBytes);
+  if (score < kMinProbeScore || format == nullptr) return Reason(score, SFX_E_UNKNOWN_FORMAT);
+  if (std::strcmp(format->name, "wav") == 0) return VFW_E_TYPE_NOT_ACCEPTED;  // the WAVE parser's
+  if (IsImageFormat(*format)) return SFX_E_SOURCE_IS_IMAGE;
+  if ((format->flags & AVFMT_NOFILE) != 0) return SFX_E_UNKNOWN_FORMAT;
+  *out = format;
+  return S_OK;
+}
 
-  m.ctx = avformat_alloc_context();
-  if (m.ctx == nullptr) {
-    Close();
-    return E_OUTOFMEMORY;
-  }
-  m.ctx->pb = m.io->Context();
-  m.ctx->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_DISCARD_CORRUPT;
-  m.ctx->probesize = kStreamProbeBytes;
-  m.ctx->format_probesize = kFormatProbeBytes;
-  m.ctx->max_analyze_duration = kAnalyzeMicroseconds;
-  m.ctx->interrupt_callback = AVIOInterruptCB{&Impl::Interrupt, &m};
-  int err = avformat_open_input(&m.ctx, "", format, nullptr);  // frees the context on failure
-  if (err < 0) {
-    hr = m.Reason(err, SFX_E_DEMUX_DAMAGED);
-    Close();
-    return hr;
-  }
-  err = avformat_find_stream_info(m.ctx, nullptr);
-  if (err < 0 && (FAILED(m.io->ReadError()) || m.timedOut || m.cancelled || err == AVERROR(ENOMEM))) {
-    hr = m.Reason(err, SFX_E_DEMUX_DAMAGED);
-    Close();
-    return hr;
-  }
+HRESULT CAvDemuxer::Impl::OpenInput(const AVInputFormat& format) {
+  AVFormatContext* c = avformat_alloc_context();
+  if (c == nullptr) return E_OUTOFMEMORY;
+  c->pb = io->Context();
+  c->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_DISCARD_CORRUPT;
+  c->probesize = kStreamProbeBytes;
+  c->format_probesize = kFormatProbeBytes;
+  c->max_analyze_duration = kAnalyzeMicroseconds;
+  c->interrupt_callback = AVIOInterruptCB{&Impl::Interrupt, this};
+  const int err = avformat_open_input(&c, "", &format, nullptr);  // frees the context on failure
+  if (err < 0) return Reason(err, SFX_E_DEMUX_DAMAGED);
+  ctx.reset(c);
+  // Parameters that could not all be found are no failure (the decoder finds the rest); the
+  // reader's failure, a cancel, the clock and running out of memory are.
+  const int found = avformat_find_stream_info(ctx.get(), nullptr);
+  return found < 0 ? Reason(found, S_OK) : S_OK;
+}
 
+HRESULT CAvDemuxer::Impl::ListAudioStreams() {
   try {
-    m.ours.assign(m.ctx->nb_streams, -1);
-    for (unsigned i = 0; i < m.ctx->nb_streams; ++i) {
-      AVStream& st = *m.ctx->streams[i];
+    ours.assign(ctx->nb_streams, -1);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+      AVStream& st = *ctx->streams[i];
       if (IsUsableAudio(st)) {
-        m.ours[i] = static_cast<int>(m.audio.size());
-        m.audio.push_back(static_cast<int>(i));
-        m.origin.push_back(st.start_time);
-        m.next.push_back(0);
+        ours[i] = static_cast<int>(audio.size());
+        audio.push_back(static_cast<int>(i));
+        origin.push_back(st.start_time);
+        next.push_back(0);
       } else {
         st.discard = AVDISCARD_ALL;  // video, cover art, subtitles, data: not even read
       }
     }
   } catch (const std::bad_alloc&) {
-    Close();
     return E_OUTOFMEMORY;
   }
-  if (m.audio.empty()) {
-    Close();
-    return SFX_E_NO_AUDIO_STREAM;
-  }
-  m.packet = av_packet_alloc();
-  if (m.packet == nullptr) {
-    Close();
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return audio.empty() ? SFX_E_NO_AUDIO_STREAM : S_OK;
 }
 
 std::string CAvDemuxer::FormatName() const {
@@ -263,10 +266,11 @@ HRESULT CAvDemuxer::ReadPacket(AvPacket* out) {
   m.deadline = Clock::now() + kPacketTime;
   int bad = 0;
   for (;;) {
-    av_packet_unref(m.packet);
-    const int err = av_read_frame(m.ctx, m.packet);
+    av_packet_unref(m.packet.get());
+    const int err = av_read_frame(m.ctx.get(), m.packet.get());
     if (err < 0) {
-      if (FAILED(m.io->ReadError()) || m.cancelled || m.timedOut || err == AVERROR(ENOMEM)) return m.Reason(err, E_FAIL);
+      const HRESULT hr = m.Reason(err, S_OK);  // S_OK: not the reader, the clock nor memory
+      if (FAILED(hr)) return hr;
       // Anything else ends the stream with what was read: a file cut short, or damage that
       // libavformat cannot get past. A few bad packets in a row it may still get past.
       if (err == AVERROR_EOF || avio_feof(m.ctx->pb) || ++bad > kMaxBadPackets) return S_FALSE;

@@ -6,7 +6,7 @@
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
-#include "filters/tag_metadata.h"
+#include "demux/tag_metadata.h"
 
 // ---- output pins
 

@@ -11,7 +11,7 @@
 // (SFX_E_UNKNOWN_FORMAT, SFX_E_SOURCE_IS_IMAGE, ...), which RenderFile passes on.
 //
 // One output pin per audio stream, in the file's order; the render connects the first it can.
-// Each offers one fixed type (FORMAT_AvStream, see codecs/av_stream_format.h). Before the first
+// Each offers one fixed type (FORMAT_AvStream, see dshow/av_stream_format.h). Before the first
 // sample every connected pin gets NewSegment(0, the stream's length); samples carry their
 // start and stop times in 100 ns units; a stream ends with EndOfStream, also when the file is
 // cut short or damaged past what libavformat can read.
@@ -27,7 +27,7 @@
 #include "dshow/output_pin.h"
 #include "dshow/pull_input_pin.h"
 #include "dshow/stream_thread.h"
-#include "filters/stream_metadata.h"
+#include "dshow/stream_metadata.h"
 
 // {44454D55-5800-4156-8000-534F4E414645}: "DEMUX", "AV", our own.
 inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-8000-534F4E414645");

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "codecs/av_stream_format.h"
+#include "dshow/av_stream_format.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The media type of one audio stream that libavformat found: AV_STREAM_FORMAT filled from the
-// stream's codec parameters, followed by its extradata (see codecs/av_stream_format.h).
+// stream's codec parameters, followed by its extradata (see dshow/av_stream_format.h).
 #pragma once
 
 #include <cstdint>

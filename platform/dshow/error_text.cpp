@@ -82,6 +82,8 @@ constexpr ErrorText kTexts[] = {
     {SFX_E_DEST_NOT_WRITABLE, "The destination cannot be written: it is not a file that can be created or replaced."},
     {SFX_E_OUTPUT_TOO_LARGE, "The output is too large for the destination file format."},
     {SFX_E_DEST_IS_PIPE, "The destination is a pipe, which cannot hold a WAV file's header."},
+    {SFX_E_DEST_UNSAFE_LINK,
+     "The destination is a symbolic link that another user made in a shared folder; it is not followed."},
 
     {E_NOTIMPL, "Not implemented."},
     {E_NOINTERFACE, "No such interface supported."},

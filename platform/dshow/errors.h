@@ -81,6 +81,9 @@ constexpr HRESULT SFX_E_WRITE_FAILED = SfxError(0x41);
 constexpr HRESULT SFX_E_DEST_NOT_WRITABLE = SfxError(0x42);  // a destination that cannot take a file
 constexpr HRESULT SFX_E_OUTPUT_TOO_LARGE = SfxError(0x43);   // past even RF64's sizes
 constexpr HRESULT SFX_E_DEST_IS_PIPE = SfxError(0x44);       // a FIFO or a socket: no seeking back
+// A symbolic link in a sticky world-writable folder, owned by neither the user nor the folder's
+// owner: not followed (the kernel's protected_symlinks rule).
+constexpr HRESULT SFX_E_DEST_UNSAFE_LINK = SfxError(0x45);
 
 // "unsupported format tag 0x....": the tag is in the code (facility 0x0A6).
 constexpr unsigned FACILITY_SONAFEX_TAG = 0x0A6;

@@ -12,9 +12,15 @@
 //   (O_TMPFILE) where the file system allows it, else named ".NAME.sonafex-XXXXXX.part", which
 //   Commit renames over the name in one step. An existing file's permission bits and owner go
 //   over to the new one; a file the user may not write is refused as before.
-// - a symbolic link: followed; the link stays and its target is replaced by the same rule.
+// - a symbolic link: followed; the link stays and its target is replaced by the same rule. A
+//   link in a sticky folder that everybody may write (such as /tmp) is followed only when it is
+//   this user's or the folder owner's, as the kernel's protected_symlinks rule has it, whatever
+//   the kernel's setting: another user's link there is refused (SFX_E_DEST_UNSAFE_LINK).
 // - a character or block device: written in place, never removed.
 // - a FIFO or a socket: refused (SFX_E_DEST_IS_PIPE); a folder: refused.
+// The folder the new file goes into is opened once, by Open; the new file, its temporary name and
+// the final rename are all made relative to that descriptor, so a folder renamed or replaced by
+// a link during the run cannot send the file anywhere else.
 // Discard removes only the file Open made, recognised by its device and inode, never by name.
 #pragma once
 
@@ -49,17 +55,19 @@ class DestinationFile {
   void SetNamedTemporaryForTesting(bool named) { namedOnly_ = named; }
 
  private:
-  [[nodiscard]] HRESULT OpenInPlace(const std::string& target);
-  [[nodiscard]] HRESULT OpenBeside(const std::string& target, const struct stat* existing);
-  [[nodiscard]] HRESULT LinkUnnamedFile(std::string* name);  // gives the unnamed file a temporary name
+  [[nodiscard]] HRESULT OpenInPlace();
+  [[nodiscard]] HRESULT OpenBeside(const struct stat* existing);
+  [[nodiscard]] HRESULT CreateNamedFile(posix_io::UniqueFd* fd);  // sets tempName_
+  [[nodiscard]] HRESULT LinkUnnamedFile();                        // gives the unnamed file tempName_
   void RemoveOwnName(const std::string& name) const;
 
   posix_io::UniqueFd fd_;
-  bool inPlace_ = false;  // a device, written where it is
-  bool unnamed_ = false;  // O_TMPFILE: no name until Commit
-  std::string target_;    // the name the new file takes at Commit
-  std::string tempName_;  // the named temporary file, when not unnamed
-  dev_t dev_ = 0;         // the new file's identity
+  posix_io::UniqueFd folder_;  // the folder of target_, opened once by Open (O_PATH)
+  bool inPlace_ = false;       // a device, written where it is
+  bool unnamed_ = false;       // O_TMPFILE: no name until Commit
+  std::string target_;         // the name in folder_ that the new file takes at Commit
+  std::string tempName_;       // the named temporary file in folder_, when not unnamed
+  dev_t dev_ = 0;              // the new file's identity
   ino_t ino_ = 0;
   bool namedOnly_ = false;  // never O_TMPFILE (tests)
 };

@@ -1,6 +1,5 @@
 #include "filters/filters.h"
 
-#include "demux/demux.h"
 #include "dshow/strmif.h"
 #include "filters/file_source.h"
 #include "filters/file_writer.h"
@@ -10,7 +9,6 @@
 void RegisterBuiltInFilters(ClassRegistry& registry) {
   registry.RegisterClass(CLSID_AsyncReader, &CreateFileSource);
   registry.RegisterClass(CLSID_WAVEParser, &CreateWaveParser);
-  RegisterAvDemultiplexer(registry);
   registry.RegisterClass(CLSID_WavDest, &CreateWavDest);
   registry.RegisterClass(CLSID_FileWriter, &CreateFileWriter);
 }

@@ -1,9 +1,9 @@
-// The built-in filters: file source, WAVE parser, the demultiplexer for every other source, WAV
-// destination filter and File Writer.
+// The built-in filters: file source, WAVE parser, WAV destination filter and File Writer. The
+// demultiplexer for every other source registers itself (demux/demux.h).
 #pragma once
 
 #include "com/class_registry.h"
 
-// Registers the five classes (CLSID_AsyncReader, CLSID_WAVEParser, CLSID_AvDemultiplexer,
-// CLSID_WavDest, CLSID_FileWriter); the demultiplexer also as a filter that the render may add.
+// Registers the four classes (CLSID_AsyncReader, CLSID_WAVEParser, CLSID_WavDest,
+// CLSID_FileWriter).
 void RegisterBuiltInFilters(ClassRegistry& registry);

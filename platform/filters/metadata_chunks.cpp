@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "com/types.h"
-#include "filters/stream_metadata.h"
+#include "dshow/stream_metadata.h"
 
 // format: the output's WAVEFORMATEX (at least 16 bytes). software: the name and version for
 // ISFT and the coding history's T=.

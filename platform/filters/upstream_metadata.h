@@ -8,7 +8,7 @@
 #pragma once
 
 #include "dshow/strmif.h"
-#include "filters/stream_metadata.h"
+#include "dshow/stream_metadata.h"
 
 // True when a filter upstream gave its metadata (which may be empty).
 [[nodiscard]] bool UpstreamMetadata(IPin* input, StreamMetadata* out);

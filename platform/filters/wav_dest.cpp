@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dshow/errors.h"
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 #include "filters/metadata_chunks.h"
 #include "filters/upstream_metadata.h"
 

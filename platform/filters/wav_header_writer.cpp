@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "dshow/errors.h"
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "dshow/errors.h"
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 
 namespace {
 

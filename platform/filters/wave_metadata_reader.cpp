@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 
 namespace {
 

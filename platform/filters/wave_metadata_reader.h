@@ -11,7 +11,7 @@
 #pragma once
 
 #include "filters/byte_source.h"
-#include "filters/stream_metadata.h"
+#include "dshow/stream_metadata.h"
 #include "filters/wave_header_parser.h"
 
 // S_OK, whatever was found (perhaps nothing); a failure only for a read error of the source.

@@ -19,7 +19,7 @@
 #include "dshow/pull_input_pin.h"
 #include "dshow/stream_length.h"
 #include "dshow/stream_thread.h"
-#include "filters/stream_metadata.h"
+#include "dshow/stream_metadata.h"
 #include "filters/wave_header_parser.h"
 
 class CWaveParser;

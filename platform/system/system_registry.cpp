@@ -4,6 +4,7 @@
 
 #include "codecs/codecs.h"
 #include "codecs/decoder_filter.h"
+#include "demux/demux.h"
 #include "dshow/dshow.h"
 #include "filters/filters.h"
 
@@ -13,6 +14,7 @@ void InstallSystemRegistry() {
     ClassRegistry& registry = CoGetClassRegistry();
     RegisterMediaFrameworkClasses(registry);
     RegisterBuiltInFilters(registry);
+    RegisterAvDemultiplexer(registry);
     RegisterInstalledCodecs(registry);
     RegisterAudioDecoder(registry);
   });

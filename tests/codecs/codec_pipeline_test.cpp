@@ -22,6 +22,7 @@
 #include "codecs/codec_table.h"
 #include "codecs/codecs.h"
 #include "dshow/dshow.h"
+#include "demux/demux.h"
 #include "filters/filters.h"
 #include "com_fixture.h"
 #include "pcm_synthesis.h"
@@ -183,6 +184,7 @@ class PipelineTest : public ComFixture {
   void RegisterClasses(ClassRegistry& registry) override {
     RegisterMediaFrameworkClasses(registry);
     RegisterBuiltInFilters(registry);
+    RegisterAvDemultiplexer(registry);
     RegisterInstalledCodecs(registry);
   }
   void SetUp() override {

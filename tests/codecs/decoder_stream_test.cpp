@@ -14,7 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "codecs/av_stream_format.h"
+#include "dshow/av_stream_format.h"
 #include "codecs/decoder_filter.h"
 #include "com_fixture.h"
 #include "dshow/dshow.h"

@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "wav_builder.h"
-#include "codecs/av_stream_format.h"
+#include "dshow/av_stream_format.h"
 #include "codecs/codec_table.h"
 #include "codecs/codecs.h"
 #include "codecs/decoder_filter.h"
@@ -19,6 +19,7 @@ extern "C" {
 #include "com_fixture.h"
 #include "dshow/dshow.h"
 #include "filters/byte_source.h"
+#include "demux/demux.h"
 #include "filters/filters.h"
 #include "filters/wave_header_parser.h"
 #include "process_runner.h"
@@ -145,6 +146,7 @@ class DecoderGraph : public ComFixture {
   void RegisterClasses(ClassRegistry& registry) override {
     RegisterMediaFrameworkClasses(registry);
     RegisterBuiltInFilters(registry);
+    RegisterAvDemultiplexer(registry);
     RegisterInstalledCodecs(registry);
     RegisterAudioDecoder(registry);
   }

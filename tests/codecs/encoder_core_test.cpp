@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/av_error.h"
+#include "av/error.h"
 #include "codecs/mpeg_audio_frame.h"
 #include "dshow/errors.h"
 #include "pcm_synthesis.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "codecs/av_stream_format.h"
+#include "dshow/av_stream_format.h"
 #include "demux/av_demuxer.h"
 #include "demux/demux_filter.h"
 #include "dshow/pin_util.h"

@@ -11,6 +11,7 @@
 #include "com/com.h"
 #include "com_fixture.h"
 #include "dshow/dshow.h"
+#include "demux/demux.h"
 #include "filters/filters.h"
 #include "filters/wav_dest.h"
 #include "process_runner.h"
@@ -25,6 +26,7 @@ class FiltersTest : public ComFixture {
   void RegisterClasses(ClassRegistry& registry) override {
     RegisterMediaFrameworkClasses(registry);
     RegisterBuiltInFilters(registry);
+    RegisterAvDemultiplexer(registry);
   }
 
   template <class I>

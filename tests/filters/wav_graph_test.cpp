@@ -16,7 +16,7 @@
 
 #include "dshow/errors.h"
 #include "filter_test_fixture.h"
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 #include "filters/wav_header_writer.h"
 #include "filters/wave_header_parser.h"
 

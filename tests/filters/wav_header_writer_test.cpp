@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dshow/errors.h"
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 #include "filters/wav_header_writer.h"
 #include "filters/wave_header_parser.h"
 #include "process_runner.h"

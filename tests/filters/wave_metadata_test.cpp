@@ -3,9 +3,9 @@
 // output at another rate, positions rescaled and the coding history one line longer.
 #include <gtest/gtest.h>
 
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 #include "filters/metadata_chunks.h"
-#include "filters/tag_metadata.h"
+#include "demux/tag_metadata.h"
 #include "filters/wave_header_parser.h"
 #include "filters/wave_metadata_reader.h"
 #include "wav_builder.h"

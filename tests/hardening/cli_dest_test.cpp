@@ -23,7 +23,8 @@ struct DestCase {
   std::function<std::string(const TempDir&, const std::string& source, std::string* skip)> make;
   const char* message;
   int uid = -1;
-  int keepsType = 0;  // the S_IFMT type the destination must still have afterwards, 0: none
+  int keepsType = 0;                // the S_IFMT type the destination must still have afterwards, 0: none
+  const char* keepsFile = nullptr;  // a file of the folder that must stay the same file, unchanged
 };
 
 void PrintTo(const DestCase& c, std::ostream* os) { *os << c.name; }
@@ -31,6 +32,8 @@ void PrintTo(const DestCase& c, std::ostream* os) { *os << c.name; }
 constexpr char kSameFile[] = "The source and the destination are the same file.";
 constexpr char kTooLong[] = "The filename or extension is too long.";
 constexpr char kPipe[] = "The destination is a pipe, which cannot hold a WAV file's header.";
+constexpr char kUnsafeLink[] =
+    "The destination is a symbolic link that another user made in a shared folder; it is not followed.";
 
 const DestCase kDestCases[] = {
     {"MissingFolder", [](const TempDir& f, const std::string&, std::string*) { return f.File("none/out.wav"); },
@@ -81,6 +84,19 @@ const DestCase kDestCases[] = {
        return path + "/out.wav";
      },
      kTooLong},
+    // Planted by another user in a folder like /tmp, leading to a file of the caller's: refused
+    // whatever fs.protected_symlinks says.
+    {"OtherUsersLinkInAStickyFolder",
+     [](const TempDir& f, const std::string&, std::string* skip) {
+       if (::geteuid() != 0) *skip = "a link of another owner needs root";
+       ::mkdir(f.File("shared").c_str(), 0700);
+       ::chmod(f.File("shared").c_str(), 01777);
+       hardening::MakeTone(f.File("precious.wav"), 8000, 1, 16, 0.1);
+       ::symlink("../precious.wav", f.File("shared/out.wav").c_str());
+       if (::lchown(f.File("shared/out.wav").c_str(), 65534, 65534) != 0) *skip = "lchown is not permitted here";
+       return f.File("shared/out.wav");
+     },
+     kUnsafeLink, -1, S_IFLNK, "precious.wav"},
 };
 
 class DestFaults : public ::testing::TestWithParam<DestCase> {};
@@ -96,12 +112,15 @@ TEST_P(DestFaults, OneMessageSourceKeptNothingFinishedLeft) {
   if (c.uid >= 0 && ::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
   if (c.uid >= 0 && CliForOtherUsers().path().empty()) GTEST_SKIP() << CliForOtherUsers().reason();
   const hardening::Fingerprint before = FingerprintOf(source);
+  const std::string kept = c.keepsFile != nullptr ? folder.File(c.keepsFile) : "";
+  const hardening::Fingerprint keptBefore = FingerprintOf(kept);
   const ProcessResult r = RunCli(source, dest, "0", "0", c.uid);
   if (c.uid >= 0 && r.status == 126) {
     GTEST_SKIP() << "the child could not drop its privileges";
   }
   EXPECT_EQ(ExpectOneFailure(r), c.message);
   EXPECT_EQ(FingerprintOf(source), before);
+  EXPECT_EQ(FingerprintOf(kept), keptBefore);
   const hardening::Fingerprint after = FingerprintOf(dest);
   if (c.keepsType != 0) {
     EXPECT_TRUE(after.exists);

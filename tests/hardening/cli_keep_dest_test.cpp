@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -333,5 +336,52 @@ TEST(CliOutput, HelpAndVersionFailOnAFullDevice) {
     EXPECT_EQ(full.status, 1) << option;
   }
 }
+
+// Signals that come once the job has put its file in the destination's place (the rename is
+// seen here), until the process has ended: none of them changes the job's own status, and the
+// process is never ended by a signal's default action with its file replaced.
+class LateSignal : public ::testing::TestWithParam<int> {};
+
+bool StillRunning(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return false;
+  char state = 'Z';
+  const int got = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+  std::fclose(f);
+  return got == 1 && state != 'Z' && state != 'X';
+}
+
+std::uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+TEST_P(LateSignal, AfterTheCommitTheJobsOwnStatus) {
+  const int sig = GetParam();
+  TempDir folder;
+  const std::string source = ShortSource(folder);
+  const std::string dest = folder.File("rec.wav");
+  ASSERT_TRUE(hardening::MakeTone(dest, 16000, 2, 16, 0.25));
+  const std::uint64_t before = InodeOf(dest);
+  CliChild job(CliArgs(source, dest, "PCM", "0"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJobSeconds);
+  while (InodeOf(dest) == before && StillRunning(job.pid()) && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_NE(InodeOf(dest), before) << "the job ended without replacing the destination";
+  int sent = 0;
+  while (StillRunning(job.pid()) && std::chrono::steady_clock::now() < deadline) {
+    job.Signal(sig);
+    ++sent;
+    ::usleep(50);
+  }
+  const ProcessResult r = job.Wait(kJobSeconds);
+  EXPECT_EQ(job.TermSignal(), 0) << "killed by signal " << job.TermSignal() << " after " << sent << " late signals";
+  ExpectCompleted(r);
+  EXPECT_EQ(hardening::ProbeStream(dest), "pcm_u8,8000,4000");
+  EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"rec.wav", "tone.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LateSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "com/refcount.h"
 #include "dshow/dshow.h"
 #include "filters/file_writer.h"
+#include "demux/demux.h"
 #include "filters/filters.h"
 #include "filters/wav_dest.h"
 
@@ -46,6 +47,7 @@ void CTitleRecorder::SetWindowText(LPCSTR lpszString) {
 void JobHarness::SetUp() {
   RegisterMediaFrameworkClasses(registry_);
   RegisterBuiltInFilters(registry_);
+  RegisterAvDemultiplexer(registry_);
   RegisterInstalledCodecs(registry_);
   if (withDecoder_) RegisterAudioDecoder(registry_);
   registry_.RegisterClass(CLSID_WavDest, &CreateLimitedWavDest);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 #include "filters/wav_header_writer.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "com/combase.h"
 #include "com/refcount.h"
 #include "dshow/dshow.h"
+#include "demux/demux.h"
 #include "filters/filters.h"
 #include "job_fixture.h"
 #include "live_objects.h"
@@ -25,6 +26,7 @@ class RealEncodeTest : public JobFixture {
   void SetUp() override {
     RegisterMediaFrameworkClasses(registry_);
     RegisterBuiltInFilters(registry_);
+    RegisterAvDemultiplexer(registry_);
     RegisterInstalledCodecs(registry_);
     scope_ = std::make_unique<ScopedClassRegistry>(registry_);
     JobFixture::SetUp();

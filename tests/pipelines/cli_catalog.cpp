@@ -115,6 +115,7 @@ std::vector<CliCodec> ParseCliCatalog(const std::string& json) {
       CliCodec codec;
       codec.index = static_cast<int>(Number(c, "index"));
       codec.name = c.fields.at("name").text;
+      codec.shortName = c.fields.at("shortName").text;
       for (const Value& f : c.fields.at("formats").items) {
         CliFormat format;
         format.index = static_cast<int>(Number(f, "index"));

@@ -13,6 +13,7 @@ struct CliFormat {
 struct CliCodec {
   int index = 0;
   std::string name;
+  std::string shortName;
   std::vector<CliFormat> formats;
 };
 

@@ -25,7 +25,7 @@ TEST(CliListing, FifteenCodecsAndTheirFormatLabels) {
   }
   EXPECT_EQ(codecs, 15);
   EXPECT_EQ(labels, 213);
-  EXPECT_EQ(text.front(), "0 PCM");
+  EXPECT_EQ(text.front(), "0 PCM [pcm]");
 
   // The JSON says the same, line for line.
   const std::vector<CliCodec>& catalog = InstalledCatalog();
@@ -33,7 +33,7 @@ TEST(CliListing, FifteenCodecsAndTheirFormatLabels) {
   std::vector<std::string> fromJson;
   std::size_t formats = 0;
   for (const CliCodec& c : catalog) {
-    fromJson.push_back(std::to_string(c.index) + " " + c.name);
+    fromJson.push_back(std::to_string(c.index) + " " + c.name + " [" + c.shortName + "]");
     for (const CliFormat& f : c.formats) fromJson.push_back("    " + std::to_string(f.index) + " " + f.label);
     formats += c.formats.size();
   }

@@ -12,6 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "filters/stream_metadata.h"
+#include "dshow/stream_metadata.h"
 
 StreamMetadata MetadataFromTags(const std::vector<std::pair<std::string, std::string>>& tags, DWORD sampleRate);

@@ -1,4 +1,8 @@
-#include "codecs/av_error.h"
+#include "av/error.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include "dshow/errors.h"
 
@@ -8,4 +12,10 @@ HRESULT HResultFromAvError(int err) {
   constexpr int kLargestErrno = 4095;
   if (err >= -kLargestErrno) return HResultFromErrno(-err);
   return SFX_E_ENCODER_FAILED;
+}
+
+HRESULT HResultFromAvError(int err, HRESULT otherwise) {
+  if (err >= 0) return S_OK;
+  if (err == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+  return otherwise;
 }

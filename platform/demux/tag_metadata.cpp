@@ -1,9 +1,9 @@
-#include "filters/tag_metadata.h"
+#include "demux/tag_metadata.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "filters/le_bytes.h"
+#include "com/le_bytes.h"
 
 namespace {
 

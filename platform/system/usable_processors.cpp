@@ -1,0 +1,5 @@
+#include "system/usable_processors.h"
+
+#include "codecs/usable_cores.h"
+
+int GetUsableProcessorCount() { return UsableCoreCount(); }
