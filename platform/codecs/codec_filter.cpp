@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/format_media_type.h"
+#include "com/com_boundary.h"
 #include "codecs/pcm_format.h"
 #include "dshow/errors.h"
 

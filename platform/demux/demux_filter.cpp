@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/com_boundary.h"
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
@@ -140,7 +141,12 @@ HRESULT CAvDemuxFilter::OnRun() {
     for (std::size_t n = 0; n < streams_.size(); ++n) anyConnected = anyConnected || outputs_[n]->IsConnected();
   }
   if (!anyConnected) return S_OK;  // nothing to feed
-  return thread_.Start([this] { Stream(); }) ? S_OK : E_OUTOFMEMORY;
+  // A stream that throws (out of memory) ends as a failed one: an error event, no end of stream.
+  return thread_.Start([this] {
+    if (const HRESULT hr = ComBoundary([this] { Stream(); }); FAILED(hr)) NotifyEvent(EC_ERRORABORT, hr, 0);
+  })
+             ? S_OK
+             : E_OUTOFMEMORY;
 }
 
 HRESULT CAvDemuxFilter::OnInactive() {

@@ -96,8 +96,8 @@ HRESULT CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
     ComPtr<IBaseFilter> removed;
     {
       std::lock_guard lock(filtersLock_);
-      auto it = std::find_if(filters_.begin(), filters_.end(),
-                             [&](const Entry& e) { return Same(e.filter.Get(), pFilter); });
+      auto it =
+          std::find_if(filters_.begin(), filters_.end(), [&](const Entry& e) { return Same(e.filter.Get(), pFilter); });
       if (it == filters_.end()) return VFW_E_NOT_FOUND;
       removed = it->filter;
     }

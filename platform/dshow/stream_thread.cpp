@@ -1,18 +1,15 @@
 #include "dshow/stream_thread.h"
 
-#include <system_error>
+#include "com/com_boundary.h"
 
 CStreamThread::~CStreamThread() { Stop(); }
 
 bool CStreamThread::Start(std::function<void()> body) {
   if (thread_.joinable() || !body) return false;
   stop_.store(false, std::memory_order_release);
-  try {
-    thread_ = std::thread(std::move(body));
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  // The body reports its own failures; an exception that still gets out of it ends here, not
+  // in std::terminate.
+  return SUCCEEDED(ComBoundary([&] { thread_ = std::thread([b = std::move(body)] { (void)ComBoundary(b); }); }));
 }
 
 void CStreamThread::Stop() {

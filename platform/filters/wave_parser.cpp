@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "com/com_boundary.h"
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "filters/wave_metadata_reader.h"
@@ -156,7 +157,12 @@ bool CWaveParser::OutputType(CMediaType* mt) const {
 HRESULT CWaveParser::OnRun() {
   if (thread_.Running()) return S_OK;       // resumed from Paused
   if (!output_.IsConnected()) return S_OK;  // nothing to feed
-  return thread_.Start([this] { Stream(); }) ? S_OK : E_OUTOFMEMORY;
+  // A stream that throws (out of memory) ends as a failed one: an error event, no end of stream.
+  return thread_.Start([this] {
+    if (const HRESULT hr = ComBoundary([this] { Stream(); }); FAILED(hr)) NotifyEvent(EC_ERRORABORT, hr, 0);
+  })
+             ? S_OK
+             : E_OUTOFMEMORY;
 }
 
 HRESULT CWaveParser::OnInactive() {

@@ -210,8 +210,7 @@ class AllocFailureTest : public ComFixture {
   // A tenth of a second of a mono tone at 8 kHz: one sample's worth of streaming.
   std::string WriteSource() const {
     const std::string path = dir_.File("in.wav");
-    wavetest::WriteFile(path,
-                        wavetest::PcmWav(1, 8000, SampleType::S16, PcmBytes(Tones(1, 8000, 800), SampleType::S16)));
+    wavetest::WriteFile(path, wavetest::PcmWav(1, 8000, SampleType::S16, PcmBytes(Tones(1, 8000, 800), SampleType::S16)));
     return path;
   }
 
@@ -225,8 +224,8 @@ class AllocFailureTest : public ComFixture {
     ASSERT_FALSE(expected.empty());
     reference = Outcome{};
     int failures = 0;
-    long n = std::getenv("AF_FROM") ? std::atol(std::getenv("AF_FROM")) : 1;  // TEMP
-    for (; n <= kMaxN && failures < 500; ++n) {
+    long n = 1;
+    for (; n <= kMaxN && failures < 5; ++n) {
       LiveObjectCheck live;
       bool fired = false;
       Outcome o;
@@ -243,8 +242,8 @@ class AllocFailureTest : public ComFixture {
       if (SUCCEEDED(o.hr)) {
         const std::string got = result(o);
         if (got != expected) {
-          ADD_FAILURE() << "allocation " << n << " failed, yet the operation succeeded with another result:\n  "
-                        << got << "\ninstead of\n  " << expected;
+          ADD_FAILURE() << "allocation " << n << " failed, yet the operation succeeded with another result:\n  " << got
+                        << "\ninstead of\n  " << expected;
           ++failures;
         }
       }
