@@ -22,18 +22,16 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
 #include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
 }
 
+#include "av/holders.h"
+#include "av/log.h"
 #include "codecs/codec_table.h"
 #include "codecs/encoder_core.h"
 #include "codecs/pcm_format.h"
+#include "com/le_bytes.h"
 
 namespace {
 
@@ -43,11 +41,6 @@ struct Source {
   int bits = 0;
   std::vector<std::uint8_t> data;
 };
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // Integer PCM WAV files as sox writes them (tag 1 or EXTENSIBLE); enough for the benchmark's
 // own inputs, not a general reader.
@@ -62,15 +55,15 @@ Source LoadWav(const std::string& path) {
   std::size_t pos = 12;
   while (pos + 8 <= file.size()) {
     const std::uint8_t* chunk = file.data() + pos;
-    const std::size_t size = Le32(chunk + 4);
+    const std::size_t size = le::Read32(chunk + 4);
     const std::size_t body = pos + 8;
     const std::size_t avail = std::min(size, file.size() - body);
     if (std::memcmp(chunk, "fmt ", 4) == 0 && avail >= 16) {
-      const std::uint16_t tag = Le16(chunk + 8);
-      s.format.channels = Le16(chunk + 10);
-      s.format.sampleRate = static_cast<int>(Le32(chunk + 12));
-      s.format.blockAlign = Le16(chunk + 20);
-      s.bits = Le16(chunk + 22);
+      const std::uint16_t tag = le::Read16(chunk + 8);
+      s.format.channels = le::Read16(chunk + 10);
+      s.format.sampleRate = static_cast<int>(le::Read32(chunk + 12));
+      s.format.blockAlign = le::Read16(chunk + 20);
+      s.bits = le::Read16(chunk + 22);
       if (tag != 1 && tag != 0xFFFE) throw std::runtime_error("not integer PCM");
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -129,19 +122,6 @@ const FormatDescriptor& FormatOf(const Case& c) {
   return formats[static_cast<std::size_t>(c.format)];
 }
 
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwrDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-
 // Packed 24-bit has no libswresample format: widened to the top of 32 bits, a chunk at a time
 // inside the timed encode, as any program reading such a file must (ffmpeg's decoder does too).
 void Widen24(const std::uint8_t* p, std::size_t samples, std::int32_t* out) {
@@ -157,7 +137,7 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
   const AVSampleFormat inFormat = src.format.type == PcmSampleType::S16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
   const AVCodec* enc = avcodec_find_encoder_by_name(fd.settings.encoder);
   if (enc == nullptr) throw std::runtime_error("encoder missing");
-  std::unique_ptr<AVCodecContext, CodecContextDeleter> ctx(avcodec_alloc_context3(enc));
+  av::CodecContextPtr ctx(avcodec_alloc_context3(enc));
   const int rate = static_cast<int>(fd.wave.nSamplesPerSec);
   const int channels = fd.wave.nChannels;
   ctx->sample_rate = rate;
@@ -179,9 +159,10 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
   av_dict_free(&options);
   if (opened < 0) throw std::runtime_error("encoder refused the settings");
 
-  AVChannelLayout inLayout{};
+  av::ScopedLayout in;
+  AVChannelLayout& inLayout = in.layout;
   av_channel_layout_default(&inLayout, src.format.channels);
-  std::unique_ptr<SwrContext, SwrDeleter> swr;
+  av::SwrPtr swr;
   if (packed24 || fmt != inFormat || rate != src.format.sampleRate ||
       av_channel_layout_compare(&inLayout, &ctx->ch_layout) != 0) {
     SwrContext* s = nullptr;
@@ -189,12 +170,11 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
     swr.reset(s);
     if (!swr || swr_init(swr.get()) < 0) throw std::runtime_error("converter refused");
   }
-  av_channel_layout_uninit(&inLayout);
 
   const bool variable = (enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
   const int frameSize = ctx->frame_size > 0 && !variable ? ctx->frame_size : 4096;
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+  av::FramePtr frame(av_frame_alloc());
+  av::PacketPtr packet(av_packet_alloc());
   long long bytes = 0;
   long long pts = 0;
   const auto drain = [&] {
@@ -338,7 +318,7 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
-  av_log_set_level(AV_LOG_QUIET);
+  av::QuietLogging();
   try {
     g_source = input.empty() ? SyntheticSource() : LoadWav(input);
     for (const Case& c : cases) FormatOf(c);

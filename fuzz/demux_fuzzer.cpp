@@ -12,8 +12,8 @@
 #include "demux/av_demuxer.h"
 #include "memory_reader.h"
 
-extern "C" {
-#include <libavutil/log.h>
+namespace av {
+void QuietLogging();  // av/log.h, of the glue that the demultiplexer links privately
 }
 
 namespace {
@@ -22,7 +22,7 @@ volatile std::uint8_t g_sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  av_log_set_level(AV_LOG_QUIET);
+  av::QuietLogging();
   return 0;
 }
 

@@ -99,6 +99,9 @@ struct CodecFraming {
   bool adts = false;  // each packet goes out behind an ADTS header
   // The encoder keeps its last frame back until more input comes: a frame of silence ends it.
   bool silentFrameAtEnd = false;
+  // Samples of silence after the source: the codec's delay, so that the source's last samples
+  // do not stay in a frame that the encoder never writes (TwoLAME, G.723.1).
+  int tailSilence = 0;
   // With blocks of odd size, an even number of blocks keeps the 'data' chunk even.
   bool evenBlockCount = false;
   EvenEnd evenEnd = EvenEnd::WriterPads;

@@ -6,6 +6,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
@@ -14,6 +15,7 @@ extern "C" {
 #include "av/holders.h"
 #include "av/layout.h"
 #include "av/log.h"
+#include "codecs/packet_timeline.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -25,6 +27,12 @@ constexpr std::size_t kChunkBytes = 4096;
 // or at any point; and a stream of which more than half the packets failed.
 constexpr long long kGiveUpBeforeFirstFrame = 32;
 constexpr long long kGiveUpInARow = 256;
+// What the packets' stop times may hold back at the end: this many of the largest packet's
+// output. An end trim is part of the last packet or two; times that lag the audio (collapsed,
+// stalled) would otherwise hold back the whole stream.
+constexpr long long kHeldPackets = 4;
+// The converter is run on at most this many output frames at a time, whatever the rate ratio.
+constexpr int kConvertSliceFrames = 1 << 15;
 
 AVSampleFormat SampleFormatOf(PcmSampleType t) {
   switch (t) {
@@ -52,6 +60,9 @@ HRESULT OpenContext(const DecoderInput& in, av::CodecContextPtr* out) {
   ctx->bits_per_raw_sample = in.bitsPerRawSample;
   ctx->bit_rate = in.bitRate;
   ctx->pkt_timebase = AVRational{1, 10'000'000};
+  // The decoder's own start skip (Opus's pre-skip, WMA's first frames) is reported, not applied:
+  // the core decides once, with what the container states, what to drop.
+  ctx->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
   if (!in.extradata.empty()) {
     ctx->extradata = static_cast<uint8_t*>(av_mallocz(in.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (ctx->extradata == nullptr) return E_OUTOFMEMORY;
@@ -101,9 +112,9 @@ struct CDecoderCore::Impl {
   long long skip = 0;         // frames still to drop at the start
   long long released = 0;     // frames kept so far (consumed and in output)
   long long consumed = 0;     // frames consumed
-  // The end that the packets' stop times give, in frames from time 0; -1 while a packet has
-  // come without times.
-  long long timedEnd = 0;
+  // Where the packets' stop times end, in frames from time 0.
+  std::optional<CPacketTimeline> timeline;
+  long long maxPacketFrames = 0;  // the most frames one packet gave
   bool sawFirstFrame = false;
   bool draining = false;  // in Finish: a broken last packet is only dropped, nothing follows it
   bool finished = false;
@@ -125,9 +136,20 @@ struct CDecoderCore::Impl {
   std::size_t HeldBytes() const {
     if (finished) return 0;
     const long long frames = static_cast<long long>(output.size()) / out.blockAlign;
-    long long held = std::min(frames, in.skipEnd);
-    if (in.packetized && timedEnd >= 0) held = std::max(held, std::min(frames, released - timedEnd));
+    const long long held = std::min(frames, std::max(in.skipEnd, std::min(TimedTrim(), HeldBound())));
     return static_cast<std::size_t>(std::max(0LL, held) * out.blockAlign);
+  }
+  long long HeldBound() const { return kHeldPackets * maxPacketFrames; }
+  // The frames past the packets' last stop time.
+  long long TimedTrim() const {
+    if (!in.packetized || !timeline || timeline->End() < 0) return 0;
+    return std::max(0LL, released - timeline->End());
+  }
+  // At the end: the stated padding, and the frames past the last stop unless the times lag the
+  // audio by more than a trim can be (then they say nothing of the end).
+  long long EndTrim() const {
+    const long long timed = TimedTrim();
+    return std::max(in.skipEnd, timed <= HeldBound() ? timed : 0);
   }
 
   HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len);
@@ -140,6 +162,9 @@ struct CDecoderCore::Impl {
   HRESULT Convert(const AVFrame& f);
   HRESULT EnsureConverter(const AVFrame& f);
   HRESULT RunConverter(const uint8_t* const* planes, int frames);
+  HRESULT ConvertSlice(const uint8_t* const* planes, int frames, int* got);
+  long long DecoderSkip(const AVFrame& f) const;
+  void CutEndTrim();
   HRESULT Conceal(std::size_t size, std::optional<LONGLONG> duration, long long got);
   void Keep(std::size_t from);
   HRESULT CheckDamage() const;
@@ -179,6 +204,7 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
   packet->pts = time ? *time : AV_NOPTS_VALUE;
   ++packets;
   const long long producedBefore = produced;
+  const long long releasedBefore = released;
   bool bad = false;
   int ret = avcodec_send_packet(ctx.get(), packet.get());
   if (ret == AVERROR(EAGAIN)) {
@@ -196,6 +222,8 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
   }
   HRESULT hr = ReceiveFrames(&bad);
   if (FAILED(hr)) return hr;
+  maxPacketFrames = std::max(maxPacketFrames, produced - producedBefore);
+  maxPacketFrames = std::max(maxPacketFrames, released - releasedBefore);
   if (bad) {
     ++badPackets;
     ++badInARow;
@@ -222,8 +250,12 @@ HRESULT CDecoderCore::Impl::Conceal(std::size_t size, std::optional<LONGLONG> du
     expected = static_cast<long long>(static_cast<double>(size) * static_cast<double>(producedByGood) /
                                       static_cast<double>(goodBytes));
   }
-  // Never more than a few seconds for one packet, whatever its claims.
-  const long long missing = std::min<long long>(expected - got, 4LL * out.sampleRate);
+  // Never more than a few seconds for one packet, whatever its claims, and once packets have
+  // decoded, no more than the largest of them gave: a header packet of a second file joined
+  // on (Ogg's chained links) claims the time up to its first audio.
+  long long most = 4LL * out.sampleRate;
+  if (maxPacketFrames > 0) most = std::min(most, maxPacketFrames);
+  const long long missing = std::min<long long>(expected - got, most);
   if (missing <= 0) return S_OK;
   const std::size_t from = output.size();
   try {
@@ -295,6 +327,7 @@ HRESULT CDecoderCore::Impl::Convert(const AVFrame& f) {
       const long long before = std::llround(static_cast<double>(-pts) * out.sampleRate / 1e7);
       skip = std::max(skip, before);
     }
+    skip = std::max(skip, DecoderSkip(f));
   }
   HRESULT hr = EnsureConverter(f);
   if (FAILED(hr)) return hr;
@@ -305,8 +338,40 @@ HRESULT CDecoderCore::Impl::Convert(const AVFrame& f) {
 // what the trims allow.
 HRESULT CDecoderCore::Impl::RunConverter(const uint8_t* const* planes, int frames) {
   if (!swr) return S_OK;
-  const int room = swr_get_out_samples(swr.get(), frames);
-  if (room < 0) return SFX_E_RESAMPLER_FAILED;
+  if (planes == nullptr) {
+    // Drain: slices until the converter holds nothing more.
+    for (;;) {
+      int got = 0;
+      const HRESULT hr = ConvertSlice(nullptr, 0, &got);
+      if (FAILED(hr) || got == 0) return hr;
+    }
+  }
+  // Input slices small enough that no slice's output passes kConvertSliceFrames.
+  const double ratio = static_cast<double>(out.sampleRate) / std::max(1, swrRate);
+  const int slice = static_cast<int>(std::clamp(kConvertSliceFrames / std::max(ratio, 1.0), 1.0, 1e9));
+  const int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(swrFormat));
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(swrFormat)) != 0;
+  const int channels = swrLayout.layout.nb_channels;
+  std::vector<const uint8_t*> at(planar ? static_cast<std::size_t>(channels) : 1);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(slice, frames - done);
+    for (std::size_t c = 0; c < at.size(); ++c)
+      at[c] = planes[c] + static_cast<std::size_t>(done) * static_cast<std::size_t>(bytesPerSample) *
+                              (planar ? 1U : static_cast<std::size_t>(channels));
+    int got = 0;
+    const HRESULT hr = ConvertSlice(at.data(), n, &got);
+    if (FAILED(hr)) return hr;
+    done += n;
+  }
+  return S_OK;
+}
+
+// One swr_convert of at most kConvertSliceFrames output frames onto the end of output.
+HRESULT CDecoderCore::Impl::ConvertSlice(const uint8_t* const* planes, int frames, int* gotOut) {
+  *gotOut = 0;
+  const int wanted = swr_get_out_samples(swr.get(), frames);
+  if (wanted < 0) return SFX_E_RESAMPLER_FAILED;
+  const int room = std::min(wanted, kConvertSliceFrames);
   if (room == 0) return S_OK;
   const std::size_t from = output.size();
   try {
@@ -323,6 +388,7 @@ HRESULT CDecoderCore::Impl::RunConverter(const uint8_t* const* planes, int frame
   }
   output.resize(from + static_cast<std::size_t>(got) * static_cast<std::size_t>(out.blockAlign));
   produced += got;
+  *gotOut = got;
   Keep(from);
   return S_OK;
 }
@@ -345,13 +411,38 @@ void CDecoderCore::Impl::Keep(std::size_t from) {
   released += frames;
 }
 
+// The start skip the decoder reports on its first frame (AV_CODEC_FLAG2_SKIP_MANUAL). WMA's
+// decoder asks for two frames, while libavcodec's WMA encoder (and so every WMA file this
+// program writes) primes one: one frame is dropped, so that nothing of the source is lost and
+// at most one frame of priming stays in a file of another encoder.
+long long CDecoderCore::Impl::DecoderSkip(const AVFrame& f) const {
+  const AVFrameSideData* side = av_frame_get_side_data(&f, AV_FRAME_DATA_SKIP_SAMPLES);
+  if (side == nullptr || side->size < 4) return 0;
+  const std::uint32_t n =
+      side->data[0] | (side->data[1] << 8) | (side->data[2] << 16) | (static_cast<std::uint32_t>(side->data[3]) << 24);
+  const bool wma = in.codecId == AV_CODEC_ID_WMAV1 || in.codecId == AV_CODEC_ID_WMAV2;
+  const std::uint32_t skip = wma ? n / 2 : n;
+  return std::llround(static_cast<double>(skip) * out.sampleRate / std::max(1, f.sample_rate));
+}
+
+// Before a discontinuity (a second file joined on): the held frames past the last stop are
+// the first part's end trim, cut here rather than at the stream's end.
+void CDecoderCore::Impl::CutEndTrim() {
+  const long long frames = static_cast<long long>(output.size()) / out.blockAlign;
+  const long long trim = TimedTrim();
+  if (trim <= 0 || trim > HeldBound() || trim > frames) return;
+  output.resize(output.size() - static_cast<std::size_t>(trim * out.blockAlign));
+  released -= trim;
+}
+
 HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
   bytesIn += static_cast<long long>(size);
   if (in.packetized) {
-    if (!time || time->stop <= time->start) {
-      timedEnd = -1;
-    } else if (timedEnd >= 0) {
-      timedEnd = std::max(timedEnd, std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7));
+    if (time && time->stop > time->start) {
+      if (!timeline) timeline.emplace(out.sampleRate);
+      const long long start = std::llround(static_cast<double>(time->start) * out.sampleRate / 1e7);
+      if (timeline->Breaks(start)) CutEndTrim();
+      timeline->Add(start, std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7));
     }
     if (!time) return Decode(data, size, std::nullopt);
     return Decode(data, size, time->start,
@@ -395,8 +486,9 @@ HRESULT CDecoderCore::Impl::Finish() {
   HRESULT hr = S_OK;
   draining = true;
   if (parser) {
-    // The parser holds the last frame until it knows the stream ended.
-    for (int i = 0; i < 4 && SUCCEEDED(hr); ++i) {
+    // The parser holds the last frames until it knows the stream ended (FLAC's holds several):
+    // it is drained until it gives nothing more.
+    while (SUCCEEDED(hr)) {
       uint8_t* pd = nullptr;
       int ps = 0;
       av_parser_parse2(parser.get(), ctx.get(), &pd, &ps, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
@@ -419,7 +511,8 @@ HRESULT CDecoderCore::Impl::Finish() {
   // Nothing decoded from something (not even a frame found in it), or mostly damage: not a
   // stream to call complete.
   if (bytesIn > 0 && (framesDecoded == 0 || badPackets * 2 > packets)) return Undecodable();
-  const std::size_t padding = HeldBytes();  // still held: past the end, never to go
+  const long long frames = static_cast<long long>(output.size()) / out.blockAlign;
+  const std::size_t padding = static_cast<std::size_t>(std::min(frames, EndTrim()) * out.blockAlign);
   output.resize(output.size() - padding);
   released -= static_cast<long long>(padding / static_cast<std::size_t>(out.blockAlign));
   finished = true;

@@ -258,6 +258,10 @@ HRESULT CEncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
   HRESULT hr = converter.Flush(toFrames);
   if (FAILED(hr)) return hr;
 
+  if (framing.tailSilence > 0) {
+    hr = PushSamples(nullptr, framing.tailSilence);
+    if (FAILED(hr)) return hr;
+  }
   // The encoder keeps its last frame back until more input comes: give it a frame of silence.
   if (framing.silentFrameAtEnd) {
     hr = PushSamples(nullptr, frameSamples);

@@ -1,5 +1,6 @@
 #include "demux/av_demuxer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -65,6 +66,39 @@ void AppendTags(const AVDictionary* dict, std::vector<AvTag>* out) {
   while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) out->push_back({e->key, e->value});
 }
 
+// The samples at the end of a packet that are padding: libavformat's skip side data (MP3's
+// LAME tag, Opus's end trimming, Matroska's DiscardPadding).
+std::int64_t DiscardedSamples(const AVPacket& p) {
+  std::size_t size = 0;
+  const uint8_t* side = av_packet_get_side_data(&p, AV_PKT_DATA_SKIP_SAMPLES, &size);
+  if (side == nullptr || size < 8) return 0;
+  return side[4] | (side[5] << 8) | (side[6] << 16) | (static_cast<std::int64_t>(side[7]) << 24);
+}
+
+// The stop time the decoder cuts the stream's end at: the packet's end less its padding. Where
+// the time base cannot express one sample (Matroska's milliseconds) a duration is rounded, so
+// it tells nothing of a trim: such a packet has no stop (start), unless it states padding.
+// The header packets of a second Ogg Opus file joined on (a chained link): libavformat passes
+// them on as audio packets, which the decoder cannot decode.
+bool IsChainedOpusHeader(const AVPacket& p, const AVStream& st) {
+  if (st.codecpar->codec_id != AV_CODEC_ID_OPUS || p.size < 8) return false;
+  return std::memcmp(p.data, "OpusHead", 8) == 0 || std::memcmp(p.data, "OpusTags", 8) == 0;
+}
+
+// Ogg's granule positions already end the last packet where the audio ends, and libavformat
+// gives the same trim again as side data: there the times alone say it.
+REFERENCE_TIME TrimmedStop(const AVPacket& p, const AVStream& st, bool trimInTimes, REFERENCE_TIME start,
+                           REFERENCE_TIME stop) {
+  const int rate = st.codecpar->sample_rate;
+  const bool exact = st.time_base.num > 0 && static_cast<std::int64_t>(st.time_base.num) * rate <= st.time_base.den;
+  const std::int64_t discarded = trimInTimes ? 0 : DiscardedSamples(p);
+  if (discarded <= 0) return exact ? stop : start;
+  const REFERENCE_TIME cut = av_rescale(discarded, 10'000'000, rate);
+  // A packet that is padding throughout still stops (100 ns after its start), so that the
+  // decoder cuts it.
+  return std::max(start + 1, stop - cut);
+}
+
 }  // namespace
 
 struct CAvDemuxer::Impl {
@@ -72,6 +106,8 @@ struct CAvDemuxer::Impl {
   Clock::time_point deadline{};
   bool timedOut = false;
   bool cancelled = false;
+  bool trimInTimes = false;  // the end trim is in the packets' times (Ogg)
+  int lowRate = 0;           // an audio stream below the lowest rate converted
 
   // Declared in the order they are made: the context reads through io, so it goes first.
   std::unique_ptr<CAsyncReaderIo> io;
@@ -209,11 +245,15 @@ HRESULT CAvDemuxer::Impl::OpenInput(const AVInputFormat& format) {
 }
 
 HRESULT CAvDemuxer::Impl::ListAudioStreams() {
+  lowRate = 0;
   try {
     ours.assign(ctx->nb_streams, -1);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
       AVStream& st = *ctx->streams[i];
-      if (IsUsableAudio(st)) {
+      const int rate = st.codecpar->sample_rate;
+      const bool low = rate > 0 && rate < static_cast<int>(kMinWaveSampleRate);
+      if (low && st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) lowRate = rate;
+      if (!low && IsUsableAudio(st)) {
         ours[i] = static_cast<int>(audio.size());
         audio.push_back(static_cast<int>(i));
         origin.push_back(st.start_time);
@@ -225,7 +265,10 @@ HRESULT CAvDemuxer::Impl::ListAudioStreams() {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return audio.empty() ? SFX_E_NO_AUDIO_STREAM : S_OK;
+  trimInTimes = std::strcmp(ctx->iformat->name, "ogg") == 0;
+  // A stream below the lowest rate converted is refused by its rate, before anything is read.
+  if (audio.empty()) return lowRate > 0 ? SfxLowSampleRate(static_cast<WORD>(lowRate)) : SFX_E_NO_AUDIO_STREAM;
+  return S_OK;
 }
 
 std::string CAvDemuxer::FormatName() const {
@@ -281,6 +324,7 @@ HRESULT CAvDemuxer::ReadPacket(AvPacket* out) {
     if (index < 0 || static_cast<std::size_t>(index) >= m.ours.size() || m.ours[static_cast<std::size_t>(index)] < 0)
       continue;
     if (m.packet->size <= 0 || m.packet->data == nullptr) continue;
+    if (IsChainedOpusHeader(*m.packet, *m.ctx->streams[index])) continue;
     const int n = m.ours[static_cast<std::size_t>(index)];
     const auto un = static_cast<std::size_t>(n);
     const AVStream& st = *m.ctx->streams[index];
@@ -297,6 +341,7 @@ HRESULT CAvDemuxer::ReadPacket(AvPacket* out) {
       if (__builtin_add_overflow(start, length, &stop)) stop = start;
     }
     m.next[un] = stop;
+    stop = TrimmedStop(*m.packet, st, m.trimInTimes, start, stop);
 
     out->stream = n;
     out->data = m.packet->data;

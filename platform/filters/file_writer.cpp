@@ -127,6 +127,7 @@ HRESULT CFileWriter::OnActive() {
     if (name_.empty()) return SFX_E_NO_FILE_NAME;
     file_.Discard();
     appended_ = size_ = 0;
+    behind_.Reset();
     started_ = true;
     return file_.Open(WideToUtf8(name_));
   } catch (const std::bad_alloc&) {
@@ -148,6 +149,7 @@ HRESULT CFileWriter::Append(const BYTE* data, std::size_t size) {
   if (FAILED(hr)) return hr;
   appended_ += size;
   size_ = std::max(size_, appended_);
+  behind_.Appended(file_.Fd(), appended_);
   return S_OK;
 }
 

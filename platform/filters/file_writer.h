@@ -6,10 +6,11 @@
 //   ComPtr<IFileSinkStatus> status; ... status->GetCurFileSize(&bytes);  // while it runs
 //
 // The bytes go into a new file beside the destination, made when the graph starts (see
-// DestinationFile). At the end of the stream that file takes the destination's place in one
-// step, then EC_COMPLETE is posted; a stop before the end removes it, so the destination stays
-// as it was. A device is written in place; a pipe is refused at the start. A failed write
-// fails Receive, so the stream ends with an error event upstream; nothing waits on a full disk.
+// DestinationFile). Its write-back starts while it is written (WriteBehind), so that the flush
+// before it takes the destination's place has little left to wait for. At the end of the stream
+// that file takes the destination's place in one step, then EC_COMPLETE is posted; a stop before
+// the end removes it, so the destination stays as it was. A device is written in place; a pipe is refused at the start. A
+// failed write fails Receive, so the stream ends with an error event upstream; nothing waits on a full disk.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "dshow/base_filter.h"
 #include "dshow/input_pin.h"
 #include "filters/destination_file.h"
+#include "filters/write_behind.h"
 
 class CFileWriter;
 
@@ -81,6 +83,7 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   DestinationFile file_;
   std::uint64_t appended_ = 0;
   std::uint64_t size_ = 0;  // the end of what was written, header patches included
+  WriteBehind behind_;      // the appended part's write-back, started as it grows
   bool started_ = false;    // the graph started at least once
   CFileWriterInputPin input_;
 };

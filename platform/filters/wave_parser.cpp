@@ -1,6 +1,7 @@
 #include "filters/wave_parser.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "com/com_boundary.h"
 #include "dshow/connect_errors.h"
@@ -44,6 +45,13 @@ REFERENCE_TIME TimeOf(std::uint64_t units, std::uint64_t perSecond) {
                                      (units % perSecond) * kUnitsPerSecond / perSecond);
 }
 
+// The 'fact' count, unless the data contradicts it: a 'fact' of 0 before data is a placeholder
+// that its writer never filled in, not a length to cut the audio at.
+std::optional<std::uint64_t> TrustedFact(const WaveStreamInfo& info) {
+  if (!info.factFrames || (*info.factFrames == 0 && info.dataLength > 0)) return std::nullopt;
+  return info.factFrames;
+}
+
 }  // namespace
 
 // ---- output pin
@@ -67,8 +75,10 @@ HRESULT CWaveParserOutputPin::GetStreamFrames(LONGLONG* pFrames) {
   if (pFrames == nullptr) return E_POINTER;
   *pFrames = 0;
   WaveStreamInfo info;
-  if (!parser_->StreamInfo(&info) || !info.factFrames) return S_FALSE;
-  *pFrames = static_cast<LONGLONG>(std::min<std::uint64_t>(*info.factFrames, 0x7FFFFFFFFFFFFFFF));
+  if (!parser_->StreamInfo(&info)) return S_FALSE;
+  const std::optional<std::uint64_t> fact = TrustedFact(info);
+  if (!fact) return S_FALSE;
+  *pFrames = static_cast<LONGLONG>(std::min<std::uint64_t>(*fact, 0x7FFFFFFFFFFFFFFF));
   return S_OK;
 }
 
@@ -198,9 +208,9 @@ void CWaveParser::Stream() {
   std::uint64_t pos = info.dataOffset;
   bool first = true;
   // The stream's times up front, so that downstream can plan for its length.
-  const REFERENCE_TIME duration = !info.compressed  ? TimeOf(info.Frames(), info.samplesPerSec)
-                                  : info.factFrames ? TimeOf(*info.factFrames, info.samplesPerSec)
-                                                    : TimeOf(info.dataLength, byteRate);
+  const REFERENCE_TIME duration = !info.compressed    ? TimeOf(info.Frames(), info.samplesPerSec)
+                                  : TrustedFact(info) ? TimeOf(*TrustedFact(info), info.samplesPerSec)
+                                                      : TimeOf(info.dataLength, byteRate);
   // Advice for downstream's planning: a pin that refuses it refuses the first sample too.
   (void)output_.DeliverNewSegment(0, duration, 1.0);
   if (info.dataTruncated) {
