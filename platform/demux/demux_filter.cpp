@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "com/com_boundary.h"
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
@@ -52,9 +51,9 @@ HRESULT CAvDemuxOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) 
 
 // A WAV file (MEDIASUBTYPE_WAVE) is the WAVE parser's, whatever libavformat would make of it.
 CAvDemuxFilter::CAvDemuxFilter()
-    : CBaseFilter(CLSID_AvDemultiplexer), input_(this, u"Input", MEDIASUBTYPE_SfxMediaFile) {}
+    : CPushSourceFilter(CLSID_AvDemultiplexer), input_(this, u"Input", MEDIASUBTYPE_SfxMediaFile) {}
 
-CAvDemuxFilter::~CAvDemuxFilter() { thread_.Stop(); }
+CAvDemuxFilter::~CAvDemuxFilter() { StopStreaming(); }
 
 int CAvDemuxFilter::GetPinCount() {
   std::lock_guard lock(lock_);
@@ -133,25 +132,15 @@ std::string CAvDemuxFilter::FormatName() const {
   return formatName_;
 }
 
-HRESULT CAvDemuxFilter::OnRun() {
-  if (thread_.Running()) return S_OK;  // resumed from Paused
-  bool anyConnected = false;
-  {
-    std::lock_guard lock(lock_);
-    for (std::size_t n = 0; n < streams_.size(); ++n) anyConnected = anyConnected || outputs_[n]->IsConnected();
-  }
-  if (!anyConnected) return S_OK;  // nothing to feed
-  // A stream that throws (out of memory) ends as a failed one: an error event, no end of stream.
-  return thread_.Start([this] {
-    if (const HRESULT hr = ComBoundary([this] { Stream(); }); FAILED(hr)) NotifyEvent(EC_ERRORABORT, hr, 0);
-  })
-             ? S_OK
-             : E_OUTOFMEMORY;
+int CAvDemuxFilter::SourcePinCount() {
+  std::lock_guard lock(lock_);
+  return static_cast<int>(streams_.size());
 }
 
-HRESULT CAvDemuxFilter::OnInactive() {
-  thread_.Stop();  // a read in progress sees the stop through the demuxer's cancel
-  return S_OK;
+CBaseOutputPin* CAvDemuxFilter::SourcePin(int n) {
+  std::lock_guard lock(lock_);
+  if (n < 0 || n >= static_cast<int>(streams_.size())) return nullptr;
+  return outputs_[static_cast<std::size_t>(n)].get();
 }
 
 HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<CAvDemuxer>* out) {
@@ -160,7 +149,7 @@ HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<CAvDemuxer>* out) {
     std::lock_guard lock(lock_);
     if (opened_) {
       *out = std::move(opened_);
-      (*out)->SetCancel([this] { return thread_.StopRequested(); });
+      (*out)->SetCancel([this] { return StopRequested(); });
       return S_OK;
     }
     reader = reader_;
@@ -170,7 +159,7 @@ HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<CAvDemuxer>* out) {
   // supports, where seeking back is not.
   try {
     auto demux = std::make_unique<CAvDemuxer>();
-    demux->SetCancel([this] { return thread_.StopRequested(); });
+    demux->SetCancel([this] { return StopRequested(); });
     const HRESULT hr = demux->Open(reader.Get());
     if (FAILED(hr)) return hr;
     *out = std::move(demux);
@@ -180,67 +169,29 @@ HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<CAvDemuxer>* out) {
   }
 }
 
-// The streaming thread: packets of the connected streams, one a sample, then end of stream on
-// each. A read error or a refused sample ends the stream with EC_ERRORABORT and no end of
-// stream, as the WAVE parser does.
-void CAvDemuxFilter::Stream() {
-  std::unique_ptr<CAvDemuxer> demux;
-  HRESULT hr = TakeDemuxer(&demux);
-  if (FAILED(hr)) {
-    if (!thread_.StopRequested()) NotifyEvent(EC_ERRORABORT, hr, 0);
-    return;
-  }
-  std::vector<CAvDemuxOutputPin*> pins;  // by stream; null where not connected
-  std::vector<REFERENCE_TIME> durations;
-  {
-    std::lock_guard lock(lock_);
-    for (std::size_t n = 0; n < streams_.size(); ++n) {
-      pins.push_back(outputs_[n]->IsConnected() ? outputs_[n].get() : nullptr);
-      durations.push_back(streams_[n].duration);
-    }
-  }
-  // The stream's times up front, so that downstream can plan for its length. Advice only: a
-  // pin that refuses it refuses the first sample too.
-  for (std::size_t n = 0; n < pins.size(); ++n)
-    if (pins[n] != nullptr) (void)pins[n]->DeliverNewSegment(0, durations[n], 1.0);
+HRESULT CAvDemuxFilter::BeginStream(std::vector<REFERENCE_TIME>* durations) {
+  const HRESULT hr = TakeDemuxer(&running_);
+  if (FAILED(hr)) return hr;
+  std::lock_guard lock(lock_);
+  for (std::size_t n = 0; n < streams_.size() && n < durations->size(); ++n) (*durations)[n] = streams_[n].duration;
+  return S_OK;
+}
 
-  std::vector<bool> first(pins.size(), true);
-  for (;;) {
-    if (thread_.StopRequested()) return;
-    AvPacket packet;
-    hr = demux->ReadPacket(&packet);
-    if (hr == S_FALSE) break;
-    if (FAILED(hr)) {
-      if (!thread_.StopRequested()) NotifyEvent(EC_ERRORABORT, hr, 0);
-      return;
-    }
-    const auto n = static_cast<std::size_t>(packet.stream);
-    if (n >= pins.size() || pins[n] == nullptr) continue;
-    ComPtr<IMediaSample> sample;
-    hr = pins[n]->GetDeliveryBuffer(static_cast<LONG>(packet.size), &sample);
-    BYTE* buf = nullptr;
-    if (SUCCEEDED(hr)) hr = sample->GetPointer(&buf);
-    if (FAILED(hr)) {
-      NotifyEvent(EC_ERRORABORT, hr, 0);
-      return;
-    }
-    std::memcpy(buf, packet.data, packet.size);
-    sample->SetActualDataLength(static_cast<LONG>(packet.size));
-    sample->SetTime(&packet.start, &packet.stop);
-    sample->SetSyncPoint(packet.keyFrame ? TRUE : FALSE);
-    sample->SetDiscontinuity(first[n] ? TRUE : FALSE);
-    first[n] = false;
-    hr = pins[n]->Deliver(sample.Get());
-    if (FAILED(hr)) {
-      // A stop in progress makes downstream refuse with a wrong-state code: not an error.
-      if (hr != VFW_E_WRONG_STATE && !thread_.StopRequested()) NotifyEvent(EC_ERRORABORT, hr, 0);
-      return;
-    }
-  }
-  if (thread_.StopRequested()) return;
-  // Downstream tells the graph itself when it cannot finish (EC_ERRORABORT).
-  for (CAvDemuxOutputPin* pin : pins)
-    if (pin != nullptr) (void)pin->DeliverEndOfStream();
+void CAvDemuxFilter::EndStream() { running_.reset(); }
+
+HRESULT CAvDemuxFilter::FillSample(CSourceSample* sample) {
+  AvPacket packet;
+  HRESULT hr = running_->ReadPacket(&packet);
+  if (FAILED(hr) || hr == S_FALSE) return hr;
+  if (!PinStreams(packet.stream)) return S_OK;  // a stream that nothing takes
+  BYTE* buf = nullptr;
+  hr = sample->Allocate(packet.stream, static_cast<LONG>(packet.size), &buf);
+  if (FAILED(hr)) return hr;
+  std::memcpy(buf, packet.data, packet.size);
+  sample->SetLength(static_cast<LONG>(packet.size));
+  sample->SetTimes(packet.start, packet.stop);
+  sample->SetSyncPoint(packet.keyFrame);
+  return S_OK;
 }
 
 HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv) { return CreateFilterInstance<CAvDemuxFilter>(iid, ppv); }

@@ -22,11 +22,10 @@
 #include <vector>
 
 #include "demux/av_demuxer.h"
-#include "dshow/base_filter.h"
 #include "dshow/base_pin.h"
 #include "dshow/output_pin.h"
 #include "dshow/pull_input_pin.h"
-#include "dshow/stream_thread.h"
+#include "dshow/push_source.h"
 #include "dshow/stream_metadata.h"
 
 // {44454D55-5800-4156-8000-534F4E414645}: "DEMUX", "AV", our own.
@@ -53,7 +52,7 @@ class CAvDemuxOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamMet
   int stream_;
 };
 
-class CAvDemuxFilter final : public CBaseFilter {
+class CAvDemuxFilter final : public CPushSourceFilter {
  public:
   CAvDemuxFilter();
   ~CAvDemuxFilter() override;
@@ -72,8 +71,13 @@ class CAvDemuxFilter final : public CBaseFilter {
   std::string FormatName() const;
 
  protected:
-  HRESULT OnRun() override;       // starts the streaming thread
-  HRESULT OnInactive() override;  // stops and joins it
+  int SourcePinCount() override;
+  CBaseOutputPin* SourcePin(int n) override;
+  // Streaming thread: packets of the connected streams, one a sample. A stop reaches a read in
+  // progress through the demuxer's cancel.
+  HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
+  HRESULT FillSample(CSourceSample* sample) override;
+  void EndStream() override;
 
  private:
   struct StreamInfo {
@@ -82,7 +86,6 @@ class CAvDemuxFilter final : public CBaseFilter {
     std::vector<AvTag> tags;
   };
 
-  void Stream();  // the streaming thread's body
   // The demuxer for a run: the one the connection opened, or a new one from the start.
   HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
 
@@ -95,7 +98,7 @@ class CAvDemuxFilter final : public CBaseFilter {
   // Every output pin ever made, never destroyed before the filter (a pin's reference count is
   // the filter's); the first streams_.size() are the filter's pins.
   std::vector<std::unique_ptr<CAvDemuxOutputPin>> outputs_;
-  CStreamThread thread_;
+  std::unique_ptr<CAvDemuxer> running_;  // the run's; the streaming thread's alone
 };
 
 HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);

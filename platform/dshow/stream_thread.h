@@ -1,9 +1,13 @@
-// CStreamThread: the one worker thread of a source pin. Start runs the body; Stop asks it to end
-// and joins it. The body polls StopRequested() between samples.
+// CStreamThread: the one worker thread of a source, a std::jthread. Start runs the body; Stop
+// asks it to end and joins it. The body polls StopRequested() between samples.
+//
+//   CStreamThread thread;
+//   if (!thread.Start([this] { Stream(); })) return E_OUTOFMEMORY;
+//   ... thread.Stop();   // from any thread but the body's
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 class CStreamThread {
@@ -17,10 +21,13 @@ class CStreamThread {
   [[nodiscard]] bool Start(std::function<void()> body);
   // Sets the stop request and joins; harmless when nothing runs. Not from the thread itself.
   void Stop();
-  bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+  // The body's thread (or, once joined, any thread): whether Stop was asked.
+  bool StopRequested() const { return stop_.stop_requested(); }
   bool Running() const { return thread_.joinable(); }
 
  private:
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  // The stop state of the current (or last) run. Its own, not the jthread's, so that it exists
+  // before the body starts and StopRequested never races with Start's move of the thread.
+  std::stop_source stop_;
+  std::jthread thread_;
 };

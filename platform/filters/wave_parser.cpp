@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "com/com_boundary.h"
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
+#include "com/le_bytes.h"
 #include "filters/wave_metadata_reader.h"
 
 namespace {
@@ -97,7 +97,7 @@ HRESULT CWaveParserOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pm
 CWaveParser::CWaveParser()
     : WithInterfaces(CLSID_WAVEParser), input_(this, u"input pin", MEDIASUBTYPE_WAVE), output_(this) {}
 
-CWaveParser::~CWaveParser() { thread_.Stop(); }
+CWaveParser::~CWaveParser() { StopStreaming(); }
 
 CBasePin* CWaveParser::GetPin(int n) {
   if (n == 0) return &input_;
@@ -164,120 +164,75 @@ bool CWaveParser::OutputType(CMediaType* mt) const {
   return SUCCEEDED(mt->SetFormat(info_.format.data(), static_cast<ULONG>(info_.format.size())));
 }
 
-HRESULT CWaveParser::OnRun() {
-  if (thread_.Running()) return S_OK;       // resumed from Paused
-  if (!output_.IsConnected()) return S_OK;  // nothing to feed
-  // A stream that throws (out of memory) ends as a failed one: an error event, no end of stream.
-  return thread_.Start([this] {
-    if (const HRESULT hr = ComBoundary([this] { Stream(); }); FAILED(hr)) NotifyEvent(EC_ERRORABORT, hr, 0);
-  })
-             ? S_OK
-             : E_OUTOFMEMORY;
-}
-
-HRESULT CWaveParser::OnInactive() {
-  thread_.Stop();
-  return S_OK;
-}
-
-// The streaming thread: whole frames from the data chunk, 64 KiB a sample (at least one frame),
-// then end of stream. A read error or a refused sample ends the stream with EC_ERRORABORT and
-// no end of stream. Large samples keep the reads and the File Writer's writes few: at a tenth
-// of a second a sample, 44.1 kHz stereo made 17.6 KB reads and writes whose per-call cost was
-// a quarter of a PCM encode.
-void CWaveParser::Stream() {
-  ComPtr<IAsyncReader> reader;
-  WaveStreamInfo info;
+// A run: whole frames from the data chunk, 64 KiB a sample (at least one frame), then end of
+// stream. A read error ends the stream with EC_ERRORABORT and no end of stream. Large samples
+// keep the reads and the File Writer's writes few: at a tenth of a second a sample, 44.1 kHz
+// stereo made 17.6 KB reads and writes whose per-call cost was a quarter of a PCM encode.
+HRESULT CWaveParser::BeginStream(std::vector<REFERENCE_TIME>* durations) {
   {
     std::lock_guard lock(lock_);
-    reader = reader_;
-    info = info_;
+    run_.reader = reader_;
+    run_.info = info_;
   }
-  if (!reader) return;
-  const std::uint64_t block = info.blockAlign;
-  const std::uint64_t unit = info.readUnit;
-  std::uint64_t perSample = std::max<std::uint64_t>(unit, kMaxSampleBytes);
-  perSample -= perSample % unit;
-  // Times come from frames for PCM and float, from the byte rate for compressed data.
-  const DWORD byteRate = info.format.size() >= 12
-                             ? static_cast<DWORD>(info.format[8] | (info.format[9] << 8) | (info.format[10] << 16) |
-                                                  (static_cast<DWORD>(info.format[11]) << 24))
-                             : 0;
-
-  const std::uint64_t end = info.dataOffset + info.dataLength;
-  std::uint64_t pos = info.dataOffset;
-  bool first = true;
+  if (!run_.reader) return VFW_E_NOT_CONNECTED;
+  const WaveStreamInfo& info = run_.info;
+  run_.perSample = std::max<std::uint64_t>(info.readUnit, kMaxSampleBytes);
+  run_.perSample -= run_.perSample % info.readUnit;
+  run_.byteRate = info.format.size() >= 12 ? le::Read32(info.format.data() + 8) : 0;
+  run_.pos = info.dataOffset;
+  run_.end = info.dataOffset + info.dataLength;
+  run_.pendingError = S_OK;
   // The stream's times up front, so that downstream can plan for its length.
   const REFERENCE_TIME duration = !info.compressed    ? TimeOf(info.Frames(), info.samplesPerSec)
                                   : TrustedFact(info) ? TimeOf(*TrustedFact(info), info.samplesPerSec)
-                                                      : TimeOf(info.dataLength, byteRate);
-  // Advice for downstream's planning: a pin that refuses it refuses the first sample too.
-  (void)output_.DeliverNewSegment(0, duration, 1.0);
+                                                      : TimeOf(info.dataLength, run_.byteRate);
+  (*durations)[0] = duration;
   if (info.dataTruncated) {
     // Converted all the same; the application may want to say so.
-    const REFERENCE_TIME declared =
-        info.compressed ? TimeOf(info.dataDeclared, byteRate) : TimeOf(info.dataDeclared / block, info.samplesPerSec);
+    const REFERENCE_TIME declared = info.compressed ? TimeOf(info.dataDeclared, run_.byteRate)
+                                                    : TimeOf(info.dataDeclared / info.blockAlign, info.samplesPerSec);
     NotifyEvent(EC_SFX_SOURCE_SHORT, duration, declared);
   }
-  while (pos < end) {
-    if (thread_.StopRequested()) return;
-    const std::uint64_t want = std::min(perSample, end - pos);
-    ComPtr<IMediaSample> sample;
-    HRESULT hr = output_.GetDeliveryBuffer(static_cast<LONG>(want), &sample);
-    BYTE* buf = nullptr;
-    if (SUCCEEDED(hr)) hr = sample->GetPointer(&buf);
-    if (FAILED(hr)) {
-      NotifyEvent(EC_ERRORABORT, hr, 0);
-      return;
-    }
-    hr = reader->SyncRead(static_cast<LONGLONG>(pos), static_cast<LONG>(want), buf);
-    std::uint64_t got = want;
-    bool shortened = false;
-    if (hr == S_FALSE) {
-      // The file shrank while we read it: deliver the whole frames still there, then fail.
-      LONGLONG total = 0, available = 0;
-      got = SUCCEEDED(reader->Length(&total, &available)) && static_cast<std::uint64_t>(total) > pos
-                ? std::min<std::uint64_t>(want, static_cast<std::uint64_t>(total) - pos)
-                : 0;
-      got -= got % unit;
-      shortened = true;
-    } else if (FAILED(hr)) {
-      NotifyEvent(EC_ERRORABORT, hr, 0);
-      return;
-    }
-    if (got > 0) {
-      const std::uint64_t from = pos - info.dataOffset;
-      const std::uint64_t to = from + got;
-      REFERENCE_TIME start, stop;
-      if (info.compressed) {
-        start = TimeOf(from, byteRate);
-        stop = TimeOf(to, byteRate);
-      } else {
-        start = TimeOf(from / block, info.samplesPerSec);
-        stop = TimeOf(to / block, info.samplesPerSec);
-        LONGLONG mediaStart = static_cast<LONGLONG>(from / block), mediaStop = static_cast<LONGLONG>(to / block);
-        sample->SetMediaTime(&mediaStart, &mediaStop);
-      }
-      sample->SetTime(&start, &stop);
-      sample->SetActualDataLength(static_cast<LONG>(got));
-      sample->SetSyncPoint(TRUE);
-      sample->SetDiscontinuity(first ? TRUE : FALSE);
-      first = false;
-      hr = output_.Deliver(sample.Get());
-      if (FAILED(hr)) {
-        // A stop in progress makes downstream refuse with a wrong-state code: not an error.
-        if (hr != VFW_E_WRONG_STATE && !thread_.StopRequested()) NotifyEvent(EC_ERRORABORT, hr, 0);
-        return;
-      }
-    }
-    if (shortened) {
-      NotifyEvent(EC_ERRORABORT, SFX_E_SOURCE_READ, 0);
-      return;
-    }
-    pos += got;
+  return S_OK;
+}
+
+void CWaveParser::EndStream() { run_ = Run{}; }
+
+void CWaveParser::SetTimes(CSourceSample* sample, std::uint64_t from, std::uint64_t to) const {
+  const WaveStreamInfo& info = run_.info;
+  if (info.compressed) {
+    sample->SetTimes(TimeOf(from, run_.byteRate), TimeOf(to, run_.byteRate));
+    return;
   }
-  // Downstream tells the graph itself when it cannot finish (EC_ERRORABORT).
-  if (!thread_.StopRequested()) (void)output_.DeliverEndOfStream();
+  const std::uint64_t block = info.blockAlign;
+  sample->SetTimes(TimeOf(from / block, info.samplesPerSec), TimeOf(to / block, info.samplesPerSec));
+  sample->SetMediaTimes(static_cast<LONGLONG>(from / block), static_cast<LONGLONG>(to / block));
+}
+
+HRESULT CWaveParser::FillSample(CSourceSample* sample) {
+  if (FAILED(run_.pendingError)) return run_.pendingError;
+  if (run_.pos >= run_.end) return S_FALSE;
+  const std::uint64_t want = std::min(run_.perSample, run_.end - run_.pos);
+  BYTE* buf = nullptr;
+  HRESULT hr = sample->Allocate(0, static_cast<LONG>(want), &buf);
+  if (FAILED(hr)) return hr;
+  hr = run_.reader->SyncRead(static_cast<LONGLONG>(run_.pos), static_cast<LONG>(want), buf);
+  if (FAILED(hr)) return hr;
+  std::uint64_t got = want;
+  if (hr == S_FALSE) {
+    // The file shrank while we read it: deliver the whole frames still there, then fail.
+    LONGLONG total = 0, available = 0;
+    got = SUCCEEDED(run_.reader->Length(&total, &available)) && static_cast<std::uint64_t>(total) > run_.pos
+              ? std::min<std::uint64_t>(want, static_cast<std::uint64_t>(total) - run_.pos)
+              : 0;
+    got -= got % run_.info.readUnit;
+    run_.pendingError = SFX_E_SOURCE_READ;
+  }
+  const std::uint64_t from = run_.pos - run_.info.dataOffset;
+  SetTimes(sample, from, from + got);
+  sample->SetLength(static_cast<LONG>(got));
+  run_.pos += got;
+  return S_OK;
 }
 
 HRESULT CreateWaveParser(REFIID iid, void** ppv) { return CreateFilterInstance<CWaveParser>(iid, ppv); }

@@ -13,12 +13,11 @@
 
 #include <mutex>
 
-#include "dshow/base_filter.h"
 #include "dshow/base_pin.h"
 #include "dshow/output_pin.h"
 #include "dshow/pull_input_pin.h"
+#include "dshow/push_source.h"
 #include "dshow/stream_length.h"
-#include "dshow/stream_thread.h"
 #include "dshow/stream_metadata.h"
 #include "filters/wave_header_parser.h"
 
@@ -42,7 +41,7 @@ class CWaveParserOutputPin final : public WithInterfaces<CBaseOutputPin, IStream
   CWaveParser* parser_;
 };
 
-class CWaveParser final : public WithInterfaces<CBaseFilter, IStreamMetadata> {
+class CWaveParser final : public WithInterfaces<CPushSourceFilter, IStreamMetadata> {
  public:
   CWaveParser();
   ~CWaveParser() override;
@@ -60,11 +59,25 @@ class CWaveParser final : public WithInterfaces<CBaseFilter, IStreamMetadata> {
   HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) override;
 
  protected:
-  HRESULT OnRun() override;       // starts the streaming thread
-  HRESULT OnInactive() override;  // joins it
+  int SourcePinCount() override { return 1; }
+  CBaseOutputPin* SourcePin(int n) override { return n == 0 ? &output_ : nullptr; }
+  // Streaming thread: whole frames from the data chunk, 64 KiB a sample (at least one frame).
+  HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
+  HRESULT FillSample(CSourceSample* sample) override;
+  void EndStream() override;
 
  private:
-  void Stream();  // the streaming thread's body
+  // What a run reads; the streaming thread's alone.
+  struct Run {
+    ComPtr<IAsyncReader> reader;
+    WaveStreamInfo info;
+    DWORD byteRate = 0;  // compressed data is timed by it, PCM and float by frames
+    std::uint64_t perSample = 0;
+    std::uint64_t pos = 0, end = 0;
+    HRESULT pendingError = S_OK;  // after the whole frames that a shrunken file still had
+  };
+  // The times of the data bytes [from, to) (offsets from the data chunk's start).
+  void SetTimes(CSourceSample* sample, std::uint64_t from, std::uint64_t to) const;
 
   mutable std::mutex lock_;  // guards reader_ and info_
   ComPtr<IAsyncReader> reader_;
@@ -73,7 +86,7 @@ class CWaveParser final : public WithInterfaces<CBaseFilter, IStreamMetadata> {
   bool parsed_ = false;
   CPullInputPin<CWaveParser> input_;
   CWaveParserOutputPin output_;
-  CStreamThread thread_;
+  Run run_;
 };
 
 [[nodiscard]] HRESULT CreateWaveParser(REFIID iid, void** ppv);

@@ -120,7 +120,10 @@ HRESULT SetFirstFormat(IBaseFilter* codec) {
   return VFW_E_NOT_FOUND;
 }
 
-// Runs the graph until it ends: S_OK for EC_COMPLETE, the abort's code otherwise.
+// What a run that never ends returns: a lost completion or error event.
+constexpr HRESULT kNeverEnded = static_cast<HRESULT>(0x8004FFFF);
+
+// Runs the graph until it ends: S_OK for EC_COMPLETE, E_FAIL for an abort, kNeverEnded.
 HRESULT RunToEnd(IGraphBuilder* graph) {
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;
@@ -130,10 +133,10 @@ HRESULT RunToEnd(IGraphBuilder* graph) {
   hr = control->Run();
   LONG code = 0;
   // Bounded: a graph that never ends (a lost completion) fails the test instead of hanging it.
-  for (int i = 0; SUCCEEDED(hr) && i < 30 && code == 0; ++i) (void)events->WaitForCompletion(1000, &code);
+  for (int i = 0; SUCCEEDED(hr) && i < 10 && code == 0; ++i) (void)events->WaitForCompletion(1000, &code);
   (void)control->Stop();
   if (FAILED(hr)) return hr;
-  if (code == 0) return E_ABORT;
+  if (code == 0) return kNeverEnded;
   return code == EC_COMPLETE ? S_OK : E_FAIL;
 }
 
@@ -238,6 +241,10 @@ class AllocFailureTest : public ComFixture {
         ADD_FAILURE() << "allocation " << n << ": an exception left an interface method";
         ++failures;
         continue;
+      }
+      if (o.hr == kNeverEnded) {
+        ADD_FAILURE() << "allocation " << n << " failed, and the graph never ended";
+        ++failures;
       }
       if (SUCCEEDED(o.hr)) {
         const std::string got = result(o);

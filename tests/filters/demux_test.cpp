@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "dshow/av_stream_format.h"
 #include "demux/av_demuxer.h"
@@ -43,6 +44,8 @@ class CPacketSink final : public CBaseFilter {
   REFERENCE_TIME SegmentStop() const { return segmentStop_.load(); }
   bool GotEndOfStream() const { return eos_.load(); }
   CMediaType Type() const { return pin_.CurrentMediaType(); }
+  // From this packet on, Receive waits until the pin is stopped (-1: never).
+  std::atomic<int> holdFrom{-1};
 
  private:
   class Pin final : public CBaseInputPin {
@@ -56,9 +59,14 @@ class CPacketSink final : public CBaseFilter {
       if (FAILED(hr)) return hr;
       REFERENCE_TIME start = -1, stop = -1;
       sample->GetTime(&start, &stop);
-      std::lock_guard lock(owner_->lock_);
-      owner_->packets_.push_back({sample->GetActualDataLength(), start, stop});
-      return S_OK;
+      {
+        std::lock_guard lock(owner_->lock_);
+        owner_->packets_.push_back({sample->GetActualDataLength(), start, stop});
+        if (owner_->holdFrom.load() < 0 || static_cast<int>(owner_->packets_.size()) <= owner_->holdFrom.load())
+          return S_OK;
+      }
+      while (CheckStreaming() == S_OK) std::this_thread::yield();
+      return CheckStreaming();
     }
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME tStop, double) override {
       owner_->segmentStop_.store(tStop);
@@ -369,6 +377,31 @@ TEST_F(DemuxTest, ASecondRunDeliversTheWholeStreamAgain) {
   const std::size_t once = sink->Packets().size();
   EXPECT_EQ(RunToEnd(graph.Get()), EC_COMPLETE);
   EXPECT_EQ(sink->Packets().size(), 2 * once);
+}
+
+TEST_F(DemuxTest, AStopInTheMiddleEndsTheStreamWithoutAnEventAndTheNextRunIsWhole) {
+  TempDir dir;
+  const std::string path = dir.File("a.ogg");
+  ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i sine=d=2 -c:a libvorbis '" + path + "'"));
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<CPacketSink> sink;
+  ASSERT_EQ(Render(path, &graph, &sink), S_OK);
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  ASSERT_EQ(graph.As(&control), S_OK);
+  ASSERT_EQ(graph.As(&events), S_OK);
+  sink->holdFrom = 3;  // the streaming thread waits inside its fourth delivery
+  ASSERT_EQ(control->Run(), S_OK);
+  while (sink->Packets().size() < 4) std::this_thread::yield();
+  EXPECT_EQ(control->Stop(), S_OK);
+  LONG ev = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  EXPECT_EQ(events->GetEvent(&ev, &p1, &p2, 0), E_ABORT);  // the stop's refusal is no error
+  EXPECT_FALSE(sink->GotEndOfStream());
+  EXPECT_EQ(sink->Packets().size(), 4u);
+  sink->holdFrom = -1;
+  EXPECT_EQ(RunToEnd(graph.Get()), EC_COMPLETE);
+  EXPECT_EQ(sink->Packets().size() - 4, ProbePacketSizes(path).size());
 }
 
 TEST_F(DemuxTest, TagsOfTheContainerAndTheStreamAreThere) {
