@@ -37,7 +37,7 @@ template <class F>
 // Inside a boundary's body: an out-of-memory answer from a callee ends the body as a thrown
 // bad_alloc would, instead of reading as a refusal after which another path is tried (a render
 // that takes another candidate, a negotiation that takes another type). Returns hr otherwise.
-inline HRESULT ThrowIfOutOfMemory(HRESULT hr) {
+[[nodiscard]] inline HRESULT ThrowIfOutOfMemory(HRESULT hr) {
   if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
   return hr;
 }

@@ -18,7 +18,7 @@ bool Same(IBaseFilter* a, IBaseFilter* b) { return a == b || IsSameObject(a, b);
 
 // Out of memory ends a render (under ComBoundary, which backs it out): it is no refusal by a
 // candidate, after which another candidate could make a different graph.
-HRESULT Checked(HRESULT hr) { return ThrowIfOutOfMemory(hr); }
+[[nodiscard]] HRESULT Checked(HRESULT hr) { return ThrowIfOutOfMemory(hr); }
 
 // out -> middle -> in: S_OK when both connections were made, S_FALSE when middle does not fit.
 HRESULT ConnectThrough(IPin* out, IBaseFilter* middle, IPin* in) {
