@@ -1,8 +1,10 @@
 #include "media/codec_route.h"
 
+#include "com/le_bytes.h"
 #include "dshow/errors.h"
 #include "dshow/mediatypes.h"
 #include "media/pin_walk.h"
+#include "media/source_duration.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ bool CompressedSourceTag(IBaseFilter* pParser, WORD* pTag) {
   if (!known) return false;
   bool compressed = false;
   if (mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= 2 && mt.pbFormat != nullptr) {
-    *pTag = static_cast<WORD>(mt.pbFormat[0] | (mt.pbFormat[1] << 8));
+    *pTag = le::Read16(mt.pbFormat);
     compressed = *pTag != WAVE_FORMAT_PCM && *pTag != WAVE_FORMAT_IEEE_FLOAT && *pTag != WAVE_FORMAT_EXTENSIBLE;
   }
   FreeMediaType(mt);
@@ -45,9 +47,15 @@ bool CompressedSourceTag(IBaseFilter* pParser, WORD* pTag) {
 }  // namespace
 
 HRESULT CheckStreamThroughCodec(IBaseFilter* pCodec, IBaseFilter* pParser) {
+  return CheckStreamThroughCodec(pCodec, pParser, nullptr);
+}
+
+HRESULT CheckStreamThroughCodec(IBaseFilter* pCodec, IBaseFilter* pParser, LONGLONG* pStatedDuration) {
+  if (pStatedDuration != nullptr) *pStatedDuration = 0;
   IPin* pIn = FirstPin(pCodec, PINDIR_INPUT);
   if (pIn == nullptr) return S_OK;  // no input to look at: nothing to tell
   const bool bypassed = IsUnconnected(pIn);
+  if (!bypassed && pStatedDuration != nullptr) (void)StatedDurationUpstreamOf(pIn, pStatedDuration);
   pIn->Release();
   if (!bypassed) return S_OK;
   WORD tag = 0;

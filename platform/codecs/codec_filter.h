@@ -68,9 +68,9 @@ class CCodecFilter : public CTransformFilter {
 
  private:
   // Under streamLock_: moves the core's output into a new sample (null when there is none).
-  HRESULT TakeOutput(ComPtr<IMediaSample>* out);
+  [[nodiscard]] HRESULT TakeOutput(ComPtr<IMediaSample>* out);
   // Streaming thread, not under streamLock_.
-  HRESULT DeliverOrAbort(IMediaSample* sample);
+  [[nodiscard]] HRESULT DeliverOrAbort(IMediaSample* sample);
 
   const CodecDescriptor& codec_;
   std::atomic<int> chosen_{0};

@@ -48,8 +48,8 @@ class CAudioDecoderFilter final : public CTransformFilter {
 
  private:
   // Under streamLock_: the core's output, cut into samples (none when there is nothing).
-  HRESULT TakeOutput(std::vector<ComPtr<IMediaSample>>* out);
-  HRESULT Deliver(const std::vector<ComPtr<IMediaSample>>& samples);
+  [[nodiscard]] HRESULT TakeOutput(std::vector<ComPtr<IMediaSample>>* out);
+  [[nodiscard]] HRESULT Deliver(const std::vector<ComPtr<IMediaSample>>& samples);
   // The frames the upstream pin says the stream holds, or -1.
   long long StatedLength();
 
