@@ -47,17 +47,18 @@ std::vector<ComPtr<IBaseFilter>> CFilterGraph::Filters() const {
   return out;
 }
 
-std::u16string CFilterGraph::UniqueName(std::u16string name) const {
-  auto taken = [&](const std::u16string& n) {
-    return std::any_of(filters_.begin(), filters_.end(), [&](const Entry& e) { return e.name == n; });
-  };
-  if (!taken(name)) return name;
-  for (int i = 1;; ++i) {
+std::u16string CFilterGraph::UniqueName(std::u16string name) {
+  if (names_.count(name) == 0) return name;
+  int& next = nextSuffix_[name];
+  for (int i = std::max(next, 1);; ++i) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, " %04d", i);
     std::u16string candidate = name;
     for (const char* p = suffix; *p; ++p) candidate.push_back(static_cast<char16_t>(*p));
-    if (!taken(candidate)) return candidate;
+    if (names_.count(candidate) == 0) {
+      next = i + 1;
+      return candidate;
+    }
   }
 }
 
@@ -74,7 +75,13 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   if (FAILED(hr)) return hr;
   try {
     std::lock_guard lock(filtersLock_);
-    filters_.push_back({ComPtr<IBaseFilter>(pFilter), std::move(name)});
+    const auto named = names_.insert(name);
+    try {
+      filters_.push_back({ComPtr<IBaseFilter>(pFilter), std::move(name)});
+    } catch (...) {
+      if (named.second) names_.erase(named.first);
+      throw;
+    }
   } catch (...) {
     pFilter->JoinFilterGraph(nullptr, nullptr);
     return E_OUTOFMEMORY;
@@ -92,6 +99,7 @@ HRESULT CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
         std::find_if(filters_.begin(), filters_.end(), [&](const Entry& e) { return Same(e.filter.Get(), pFilter); });
     if (it == filters_.end()) return VFW_E_NOT_FOUND;
     removed = std::move(it->filter);
+    names_.erase(it->name);
     filters_.erase(it);
   }
   for (const auto& pin : PinsOf(removed.Get(), PINDIR_INPUT)) DisconnectBoth(pin.Get());

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "com/comobject.h"
@@ -82,11 +84,15 @@ class CFilterGraph final : public ComObject<CFilterGraph, IGraphBuilder, IMediaC
   // Stops every filter; called with controlLock_ held.
   void StopAll();
   [[nodiscard]] HRESULT RenderOutputPin(IPin* pin);
-  std::u16string UniqueName(std::u16string name) const;  // with filtersLock_ held
+  // The name, or the name with the first free " 0001", " 0002", ... after the last suffix given
+  // for it: set lookups, never a walk of the list. With filtersLock_ held.
+  std::u16string UniqueName(std::u16string name);
   IFilterGraph* Self() { return static_cast<IGraphBuilder*>(this); }
 
   mutable std::mutex filtersLock_;
-  std::vector<Entry> filters_;  // in the order they were added
+  std::vector<Entry> filters_;                          // in the order they were added
+  std::unordered_set<std::u16string> names_;            // the names of filters_
+  std::unordered_map<std::u16string, int> nextSuffix_;  // per name asked for: where to look on
   std::mutex controlLock_;
   std::atomic<FILTER_STATE> state_{State_Stopped};
   CGraphEvents events_;

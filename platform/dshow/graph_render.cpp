@@ -20,8 +20,13 @@ bool Same(IBaseFilter* a, IBaseFilter* b) { return a == b || IsSameObject(a, b);
 //
 // Candidates for a pin: the graph's filters with a free input pin, most recently added first,
 // then registered filters by merit. After each connection the downstream filter's free outputs
-// are rendered in turn; a filter without output pins is a renderer and ends the branch. A
-// branch that cannot end in a renderer is disconnected again and the next candidate is tried.
+// are rendered in turn (but for those named "~...", see RenderedAutomatically); a filter without
+// output pins is a renderer and ends the branch. A branch that cannot end in a renderer is
+// disconnected again and the next candidate is tried.
+//
+// A registered filter that a branch took out again waits in the session's spares and is the
+// one the next attempt of its class gets, not a new instance: a splitter that tried its way
+// towards each filter of the graph in turn reads and probes the file once, not once a try.
 class CFilterGraph::RenderSession {
  public:
   explicit RenderSession(CFilterGraph* graph) : graph_(graph) {}
@@ -57,7 +62,7 @@ class CFilterGraph::RenderSession {
   bool RenderOutputs(IBaseFilter* filter, int depth, std::vector<IBaseFilter*>& chain) {
     bool free = false, rendered = false;
     for (const auto& out : PinsOf(filter, PINDIR_OUTPUT)) {
-      if (PeerOf(out.Get())) continue;
+      if (PeerOf(out.Get()) || !RenderedAutomatically(out.Get())) continue;
       free = true;
       if (RenderPin(out.Get(), depth, chain)) rendered = true;
     }
@@ -70,7 +75,7 @@ class CFilterGraph::RenderSession {
       Action a = std::move(journal_.back());
       journal_.pop_back();
       if (a.connected) DisconnectBoth(a.connected.Get());
-      if (a.added) graph_->RemoveFilter(a.added.Get());
+      if (a.added && SUCCEEDED(graph_->RemoveFilter(a.added.Get()))) spares_.push_back({a.clsid, std::move(a.added)});
     }
   }
 
@@ -80,7 +85,23 @@ class CFilterGraph::RenderSession {
   struct Action {
     ComPtr<IPin> connected;     // an output pin this render connected
     ComPtr<IBaseFilter> added;  // a filter this render added from the registry
+    CLSID clsid{};              // its class
   };
+  struct Spare {
+    CLSID clsid;
+    ComPtr<IBaseFilter> filter;  // out of the graph, every pin free
+  };
+
+  // A spare of the class, taken from the spares; null when there is none.
+  ComPtr<IBaseFilter> TakeSpare(REFCLSID clsid) {
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+      if (it->clsid != clsid) continue;
+      ComPtr<IBaseFilter> f = std::move(it->filter);
+      spares_.erase(it);
+      return f;
+    }
+    return nullptr;
+  }
 
   static bool OnChain(IBaseFilter* f, const std::vector<IBaseFilter*>& chain) {
     for (IBaseFilter* c : chain)
@@ -91,14 +112,14 @@ class CFilterGraph::RenderSession {
   // A new instance of a registered filter, added to the graph and to the journal; null when it
   // cannot be made or added.
   ComPtr<IBaseFilter> AddRegistered(const RegisteredFilter& rf) {
-    ComPtr<IBaseFilter> f;
-    if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(f.GetAddressOf())))) {
+    ComPtr<IBaseFilter> f = TakeSpare(rf.clsid);
+    if (!f && FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                      reinterpret_cast<void**>(f.GetAddressOf())))) {
       return nullptr;
     }
     const std::u16string name = Utf8ToWide(GuidToString(rf.clsid));
     if (FAILED(graph_->AddFilter(f.Get(), name.c_str()))) return nullptr;
-    journal_.push_back({nullptr, f});
+    journal_.push_back({nullptr, f, rf.clsid});
     return f;
   }
 
@@ -178,6 +199,7 @@ class CFilterGraph::RenderSession {
 
   CFilterGraph* graph_;
   std::vector<Action> journal_;
+  std::vector<Spare> spares_;  // released with the session
   std::size_t tried_ = 0;
   HRESULT best_ = VFW_E_CANNOT_RENDER;
   int bestDepth_ = -1;
@@ -233,7 +255,7 @@ HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   int rendered = 0, failed = 0;
   HRESULT firstFailure = VFW_E_CANNOT_RENDER;
   for (const auto& out : PinsOf(source.Get(), PINDIR_OUTPUT)) {
-    if (PeerOf(out.Get())) continue;
+    if (PeerOf(out.Get()) || !RenderedAutomatically(out.Get())) continue;
     hr = RenderOutputPin(out.Get());
     if (SUCCEEDED(hr)) {
       ++rendered;

@@ -25,6 +25,13 @@ ComPtr<IBaseFilter> FilterOf(IPin* pin) {
   return ComPtr<IBaseFilter>::Adopt(info.pFilter);
 }
 
+bool RenderedAutomatically(IPin* pin) {
+  PIN_INFO info{};
+  if (pin == nullptr || FAILED(pin->QueryPinInfo(&info))) return true;
+  const ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::Adopt(info.pFilter);
+  return info.achName[0] != u'~';
+}
+
 bool HasConnectedPin(IBaseFilter* filter, PIN_DIRECTION dir) {
   for (const auto& pin : PinsOf(filter, dir))
     if (PeerOf(pin.Get())) return true;

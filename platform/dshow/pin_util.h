@@ -13,6 +13,9 @@
 [[nodiscard]] ComPtr<IPin> PeerOf(IPin* pin);
 // The filter that owns the pin, or null.
 [[nodiscard]] ComPtr<IBaseFilter> FilterOf(IPin* pin);
+// False for a pin whose name begins with '~': a render leads every free output of a filter on
+// except those (a splitter's further streams), which only an explicit Render connects.
+[[nodiscard]] bool RenderedAutomatically(IPin* pin);
 [[nodiscard]] bool HasConnectedPin(IBaseFilter* filter, PIN_DIRECTION dir);
 // Disconnects the pin and its peer; harmless on an unconnected pin.
 void DisconnectBoth(IPin* pin);
