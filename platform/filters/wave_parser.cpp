@@ -82,6 +82,27 @@ HRESULT CWaveParserOutputPin::GetStreamFrames(LONGLONG* pFrames) {
   return S_OK;
 }
 
+HRESULT CWaveParserOutputPin::GetStreamDuration(LONGLONG* pDuration) {
+  if (pDuration == nullptr) return E_POINTER;
+  *pDuration = 0;
+  WaveStreamInfo info;
+  if (!parser_->StreamInfo(&info)) return S_FALSE;
+  constexpr unsigned __int128 kUnitsPerSecond = 10000000;
+  unsigned __int128 units = 0;
+  if (!info.compressed && info.samplesPerSec != 0) {
+    units = static_cast<unsigned __int128>(info.Frames()) * kUnitsPerSecond / info.samplesPerSec;
+  } else if (info.factFrames && *info.factFrames != 0 && info.samplesPerSec != 0) {
+    units = static_cast<unsigned __int128>(*info.factFrames) * kUnitsPerSecond / info.samplesPerSec;
+  } else {
+    constexpr std::size_t kAvgBytesAt = 8;  // nAvgBytesPerSec in the format block
+    const std::uint32_t avg = info.format.size() >= kAvgBytesAt + 4 ? le::Read32(&info.format[kAvgBytesAt]) : 0;
+    if (avg == 0) return S_FALSE;
+    units = static_cast<unsigned __int128>(info.dataLength) * kUnitsPerSecond / avg;
+  }
+  *pDuration = static_cast<LONGLONG>(std::min<unsigned __int128>(units, 0x7FFFFFFFFFFFFFFF));
+  return S_OK;
+}
+
 HRESULT CWaveParserOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
   if (FAILED(hr) && IsGenericConnectError(hr) && hr != VFW_E_ALREADY_CONNECTED && hr != VFW_E_NOT_STOPPED &&
@@ -187,7 +208,8 @@ HRESULT CWaveParser::BeginStream(std::vector<REFERENCE_TIME>* durations) {
                                   : TrustedFact(info) ? TimeOf(*TrustedFact(info), info.samplesPerSec)
                                                       : TimeOf(info.dataLength, run_.byteRate);
   (*durations)[0] = duration;
-  if (info.dataTruncated) {
+  if (IsSourceShort(static_cast<long long>(info.dataLength), static_cast<long long>(info.dataDeclared),
+                    static_cast<long long>(info.readUnit) - 1)) {
     // Converted all the same; the application may want to say so.
     const REFERENCE_TIME declared = info.compressed ? TimeOf(info.dataDeclared, run_.byteRate)
                                                     : TimeOf(info.dataDeclared / info.blockAlign, info.samplesPerSec);

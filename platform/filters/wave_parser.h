@@ -31,6 +31,8 @@ class CWaveParserOutputPin final : public WithInterfaces<CBaseOutputPin, IStream
 
   // IStreamLength: S_OK with the 'fact' count of a compressed file that has one.
   HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
+  // IStreamLength: PCM's frame count, else 'fact' (when not 0), else the data at the byte rate.
+  HRESULT STDMETHODCALLTYPE GetStreamDuration(LONGLONG* pDuration) override;
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
   // A compressed stream that nothing downstream takes fails with SfxCompressedSource(tag),
