@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "com/com_boundary.h"
 #include "com/comobject.h"
 #include "dshow/graph_events.h"
 #include "dshow/strmif.h"
@@ -84,6 +85,14 @@ class CFilterGraph final : public ComObject<CFilterGraph, IGraphBuilder, IMediaC
   // Stops every filter; called with controlLock_ held.
   void StopAll();
   [[nodiscard]] HRESULT RenderOutputPin(IPin* pin);
+  // The bodies of the interface methods that run them through ComBoundary.
+  [[nodiscard]] HRESULT AddFilterUnguarded(IBaseFilter* pFilter, LPCWSTR pName);
+  [[nodiscard]] HRESULT ReconnectUnguarded(IPin* ppin);
+  [[nodiscard]] HRESULT RunUnguarded();    // with controlLock_ held
+  [[nodiscard]] HRESULT PauseUnguarded();  // with controlLock_ held
+  [[nodiscard]] HRESULT RenderUnguarded(IPin* ppinOut);
+  [[nodiscard]] HRESULT RenderFileUnguarded(LPCWSTR lpcwstrFile);
+  [[nodiscard]] HRESULT ConnectUnguarded(IPin* ppinOut, IPin* ppinIn);
   // The name, or the name with the first free " 0001", " 0002", ... after the last suffix given
   // for it: set lookups, never a walk of the list. With filtersLock_ held.
   std::u16string UniqueName(std::u16string name);
@@ -95,5 +104,8 @@ class CFilterGraph final : public ComObject<CFilterGraph, IGraphBuilder, IMediaC
   std::unordered_map<std::u16string, int> nextSuffix_;  // per name asked for: where to look on
   std::mutex controlLock_;
   std::atomic<FILTER_STATE> state_{State_Stopped};
+  // The filters in the order of the last Run or Pause, downstream first, until the next stop
+  // (controlLock_): what that stop uses when it cannot work the order out for want of memory.
+  std::vector<ComPtr<IBaseFilter>> runOrder_;
   CGraphEvents events_;
 };

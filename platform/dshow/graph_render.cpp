@@ -1,6 +1,8 @@
 // Rendering: leading an output pin's stream through filters until it ends in a renderer.
+#include <new>
 #include <string>
 
+#include "com/com_boundary.h"
 #include "com/combase.h"
 #include "com/strconv.h"
 #include "dshow/connect_errors.h"
@@ -13,6 +15,21 @@ namespace {
 constexpr int kMaxRegisteredDepth = 8;
 
 bool Same(IBaseFilter* a, IBaseFilter* b) { return a == b || IsSameObject(a, b); }
+
+// Out of memory ends a render (under ComBoundary, which backs it out): it is no refusal by a
+// candidate, after which another candidate could make a different graph.
+[[nodiscard]] HRESULT Checked(HRESULT hr) { return ThrowIfOutOfMemory(hr); }
+
+// out -> middle -> in: S_OK when both connections were made, S_FALSE when middle does not fit.
+HRESULT ConnectThrough(IPin* out, IBaseFilter* middle, IPin* in) {
+  for (const auto& mid : PinsOf(middle, PINDIR_INPUT)) {
+    if (FAILED(Checked(out->Connect(mid.Get(), nullptr)))) continue;
+    for (const auto& next : PinsOf(middle, PINDIR_OUTPUT))
+      if (SUCCEEDED(Checked(next->Connect(in, nullptr)))) return S_OK;
+    DisconnectBoth(out);
+  }
+  return S_FALSE;
+}
 }  // namespace
 
 // One render: the connections it made (to back a failed branch out) and the best reason why
@@ -71,11 +88,13 @@ class CFilterGraph::RenderSession {
 
   // Disconnects what was connected, and removes what was added, since the mark.
   void BackOut(std::size_t mark) {
+    // An entry goes once it is undone: a removal that fails for want of memory stays for the
+    // back-out of the whole render to try again.
     while (journal_.size() > mark) {
-      Action a = std::move(journal_.back());
-      journal_.pop_back();
+      const Action& a = journal_.back();
       if (a.connected) DisconnectBoth(a.connected.Get());
-      if (a.added && SUCCEEDED(graph_->RemoveFilter(a.added.Get()))) spares_.push_back({a.clsid, std::move(a.added)});
+      if (a.added && SUCCEEDED(Checked(graph_->RemoveFilter(a.added.Get())))) spares_.push_back({a.clsid, a.added});
+      journal_.pop_back();
     }
   }
 
@@ -113,12 +132,13 @@ class CFilterGraph::RenderSession {
   // cannot be made or added.
   ComPtr<IBaseFilter> AddRegistered(const RegisteredFilter& rf) {
     ComPtr<IBaseFilter> f = TakeSpare(rf.clsid);
-    if (!f && FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                      reinterpret_cast<void**>(f.GetAddressOf())))) {
+    if (!f && FAILED(Checked(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                              reinterpret_cast<void**>(f.GetAddressOf()))))) {
       return nullptr;
     }
     const std::u16string name = Utf8ToWide(GuidToString(rf.clsid));
-    if (FAILED(graph_->AddFilter(f.Get(), name.c_str()))) return nullptr;
+    journal_.reserve(journal_.size() + 1);  // so that an added filter is always journalled
+    if (FAILED(Checked(graph_->AddFilter(f.Get(), name.c_str())))) return nullptr;
     journal_.push_back({nullptr, f, rf.clsid});
     return f;
   }
@@ -140,7 +160,8 @@ class CFilterGraph::RenderSession {
   bool ConnectThrough(IPin* out, IBaseFilter* middle, IBaseFilter* target, int depth, std::vector<IBaseFilter*>& chain) {
     for (const auto& in : PinsOf(middle, PINDIR_INPUT)) {
       if (PeerOf(in.Get())) continue;
-      if (FAILED(out->Connect(in.Get(), nullptr))) continue;
+      journal_.reserve(journal_.size() + 1);  // so that a made connection is always journalled
+      if (FAILED(Checked(out->Connect(in.Get(), nullptr)))) continue;
       const std::size_t mark = journal_.size();
       journal_.push_back({ComPtr<IPin>(out), nullptr});
       chain.push_back(middle);
@@ -169,7 +190,8 @@ class CFilterGraph::RenderSession {
     for (const auto& in : PinsOf(filter, PINDIR_INPUT)) {
       if (PeerOf(in.Get())) continue;
       ++tried_;
-      const HRESULT hr = out->Connect(in.Get(), nullptr);
+      journal_.reserve(journal_.size() + 1);  // so that a made connection is always journalled
+      const HRESULT hr = Checked(out->Connect(in.Get(), nullptr));
       if (FAILED(hr)) {
         Record(hr, depth);
         continue;
@@ -208,15 +230,30 @@ class CFilterGraph::RenderSession {
 
 HRESULT CFilterGraph::RenderOutputPin(IPin* pin) {
   RenderSession session(this);
-  std::vector<IBaseFilter*> chain;
-  const ComPtr<IBaseFilter> own = FilterOf(pin);
-  if (own) chain.push_back(own.Get());
-  if (session.RenderPin(pin, 0, chain)) return S_OK;
-  session.BackOut(0);
-  return session.Best();
+  const HRESULT hr = ComBoundary([&] {
+    std::vector<IBaseFilter*> chain;
+    const ComPtr<IBaseFilter> own = FilterOf(pin);
+    if (own) chain.push_back(own.Get());
+    return session.RenderPin(pin, 0, chain) ? S_OK : session.Best();
+  });
+  // A failure changes nothing, also when it was a thrown one: what the render did is undone.
+  if (FAILED(hr)) (void)ComBoundary([&] { session.BackOut(0); });
+  return hr;
 }
 
 HRESULT CFilterGraph::Render(IPin* ppinOut) {
+  return ComBoundary([&] { return RenderUnguarded(ppinOut); });
+}
+
+HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
+  return ComBoundary([&] { return RenderFileUnguarded(lpcwstrFile); });
+}
+
+HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
+  return ComBoundary([&] { return ConnectUnguarded(ppinOut, ppinIn); });
+}
+
+HRESULT CFilterGraph::RenderUnguarded(IPin* ppinOut) {
   if (ppinOut == nullptr) return E_POINTER;
   PIN_DIRECTION dir;
   HRESULT hr = ppinOut->QueryDirection(&dir);
@@ -245,7 +282,7 @@ HRESULT CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFi
   return S_OK;
 }
 
-HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
+HRESULT CFilterGraph::RenderFileUnguarded(LPCWSTR lpcwstrFile) {
   if (lpcwstrFile == nullptr) return E_POINTER;
   if (state_.load() != State_Stopped) return VFW_E_NOT_STOPPED;
   ComPtr<IBaseFilter> source;
@@ -270,26 +307,23 @@ HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   return failed == 0 ? S_OK : VFW_S_PARTIAL_RENDER;
 }
 
-HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
+HRESULT CFilterGraph::ConnectUnguarded(IPin* ppinOut, IPin* ppinIn) {
   if (ppinOut == nullptr || ppinIn == nullptr) return E_POINTER;
-  HRESULT hr = ppinOut->Connect(ppinIn, nullptr);
+  HRESULT hr = Checked(ppinOut->Connect(ppinIn, nullptr));
   if (SUCCEEDED(hr)) return hr;
   // Not directly: try one registered filter in between.
   for (const RegisteredFilter& rf : CoGetClassRegistry().RegisteredFilters()) {
     ComPtr<IBaseFilter> f;
-    if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(f.GetAddressOf())))) {
+    if (FAILED(Checked(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        reinterpret_cast<void**>(f.GetAddressOf()))))) {
       continue;
     }
     const std::u16string name = Utf8ToWide(GuidToString(rf.clsid));
-    if (FAILED(AddFilter(f.Get(), name.c_str()))) continue;
-    for (const auto& in : PinsOf(f.Get(), PINDIR_INPUT)) {
-      if (FAILED(ppinOut->Connect(in.Get(), nullptr))) continue;
-      for (const auto& out : PinsOf(f.Get(), PINDIR_OUTPUT))
-        if (SUCCEEDED(out->Connect(ppinIn, nullptr))) return S_OK;
-      DisconnectBoth(ppinOut);
-    }
-    RemoveFilter(f.Get());
+    if (FAILED(Checked(AddFilter(f.Get(), name.c_str())))) continue;
+    const HRESULT through = ComBoundary([&] { return ConnectThrough(ppinOut, f.Get(), ppinIn); });
+    if (through == S_OK) return S_OK;
+    (void)RemoveFilter(f.Get());  // also disconnects what it connected
+    if (FAILED(through)) return through;
   }
   return hr;
 }

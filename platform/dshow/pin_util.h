@@ -7,7 +7,8 @@
 #include "com/comptr.h"
 #include "dshow/strmif.h"
 
-// The filter's pins of one direction, in pin order.
+// The filter's pins of one direction, in pin order. Throws std::bad_alloc when they cannot be
+// listed for want of memory (callers run under ComBoundary); other failures list none.
 [[nodiscard]] std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter, PIN_DIRECTION dir);
 // The pin's peer, or null.
 [[nodiscard]] ComPtr<IPin> PeerOf(IPin* pin);
