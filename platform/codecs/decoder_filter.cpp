@@ -200,7 +200,7 @@ HRESULT CAudioDecoderFilter::ProcessEndOfStream() {
 }
 
 namespace {
-HRESULT CreateAudioDecoder(REFIID iid, void** ppv) { return CreateFilterInstance<CAudioDecoderFilter>(iid, ppv); }
+HRESULT CreateAudioDecoder(REFIID iid, void** ppv) { return CreateComInstance<CAudioDecoderFilter>(iid, ppv); }
 }  // namespace
 
 void RegisterAudioDecoder(ClassRegistry& registry) {
