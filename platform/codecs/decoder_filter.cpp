@@ -109,6 +109,7 @@ HRESULT CAudioDecoderFilter::OnActive() {
   const long long length = StatedLength();
   std::lock_guard lock(streamLock_);
   lastEnd_ = 0;
+  declared_ = length >= 0 ? length : in.declaredFrames;
   outRate_ = static_cast<DWORD>(output.sampleRate);
   frameBytes_ = static_cast<std::size_t>(std::max(1, output.blockAlign));
   hr = core_.Open(in, output, length);
@@ -186,6 +187,7 @@ HRESULT CAudioDecoderFilter::ProcessInput(IMediaSample* sample) {
 
 HRESULT CAudioDecoderFilter::ProcessEndOfStream() {
   std::vector<ComPtr<IMediaSample>> out;
+  long long got = 0, declared = -1, slack = 0;
   try {
     std::lock_guard lock(streamLock_);
     if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
@@ -193,10 +195,21 @@ HRESULT CAudioDecoderFilter::ProcessEndOfStream() {
     if (FAILED(hr)) return hr;
     hr = TakeOutput(&out);
     if (FAILED(hr)) return hr;
+    got = lastEnd_;
+    declared = declared_;
+    slack = core_.ShortSlack();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return Deliver(out);
+  const HRESULT hr = Deliver(out);
+  return FAILED(hr) ? hr : CheckLength(got, declared, slack);
+}
+
+HRESULT CAudioDecoderFilter::CheckLength(long long got, long long declared, long long slack) {
+  if (declared > 0 && got == 0) return SFX_E_NO_AUDIO_DECODED;
+  if (IsSourceShort(got, declared, std::max(slack, 1LL)))
+    NotifyEvent(EC_SFX_SOURCE_SHORT, FramesToTime(got, outRate_), FramesToTime(declared, outRate_));
+  return S_OK;
 }
 
 namespace {

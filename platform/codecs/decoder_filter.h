@@ -52,6 +52,9 @@ class CAudioDecoderFilter final : public CTransformFilter {
   [[nodiscard]] HRESULT Deliver(const std::vector<ComPtr<IMediaSample>>& samples);
   // The frames the upstream pin says the stream holds, or -1.
   long long StatedLength();
+  // After the drain: a source that yields nothing of a declared length fails, one that ends
+  // well before it is reported (IsSourceShort).
+  [[nodiscard]] HRESULT CheckLength(long long got, long long declared, long long slack);
 
   std::mutex planLock_;  // guards plan_ and planned_ (graph thread; read by the output pin)
   DecoderOutput plan_;
@@ -61,7 +64,8 @@ class CAudioDecoderFilter final : public CTransformFilter {
   // is called.
   std::mutex streamLock_;
   CDecoderCore core_;
-  long long lastEnd_ = 0;  // frames delivered
+  long long lastEnd_ = 0;    // frames delivered
+  long long declared_ = -1;  // the frames the source declares ('fact', the container's), or -1
   DWORD outRate_ = 0;
   std::size_t frameBytes_ = 1;  // the output's block align
 };
