@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
 #include "demux/tag_metadata.h"
@@ -25,27 +24,7 @@ HRESULT CAvDemuxOutputPin::GetMetadata(StreamMetadata* out) {
   }
 }
 
-HRESULT CAvDemuxOutputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  CMediaType mine;
-  if (!demux_->StreamType(stream_, &mine)) return VFW_E_NOT_CONNECTED;
-  return mine.MatchesExactly(*pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CAvDemuxOutputPin::GetMediaType(int position, CMediaType* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  if (position != 0 || !demux_->StreamType(stream_, pmt)) return VFW_S_NO_MORE_ITEMS;
-  return S_OK;
-}
-
-HRESULT CAvDemuxOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
-  const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
-  if (FAILED(hr) && IsGenericConnectError(hr) && hr != VFW_E_ALREADY_CONNECTED && hr != VFW_E_NOT_STOPPED &&
-      hr != VFW_E_INVALID_DIRECTION && hr != VFW_E_NO_TRANSPORT) {
-    return SFX_E_NO_AUDIO_DECODER;
-  }
-  return hr;
-}
+bool CAvDemuxOutputPin::StreamType(CMediaType* mt) { return demux_->StreamType(stream_, mt); }
 
 // ---- filter
 
