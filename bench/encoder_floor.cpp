@@ -125,8 +125,7 @@ const FormatDescriptor& FormatOf(const Case& c) {
 // Packed 24-bit has no libswresample format: widened to the top of 32 bits, a chunk at a time
 // inside the timed encode, as any program reading such a file must (ffmpeg's decoder does too).
 void Widen24(const std::uint8_t* p, std::size_t samples, std::int32_t* out) {
-  for (std::size_t i = 0; i < samples; ++i, p += 3)
-    out[i] = static_cast<std::int32_t>(std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 24);
+  for (std::size_t i = 0; i < samples; ++i, p += 3) out[i] = static_cast<std::int32_t>(le::Read24(p) << 8);
 }
 
 // One whole encode with libavcodec alone. Returns the bytes of packets produced.

@@ -10,7 +10,7 @@
 struct CodecNames {
   std::string shortName;             // "mp3"
   std::vector<std::string> aliases;  // other spellings: "lame"
-  int defaultKbps = 0;               // with several bit rates left open; 0 = the first listed
+  int defaultKbps = 0;               // with several bit rates left open; 0: the lowest
   int coresPerJob = 1;               // how many cores one encode keeps busy (0: all of them)
 };
 

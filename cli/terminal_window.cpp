@@ -16,14 +16,15 @@ std::string OneLine(const char* text) {
 }
 }  // namespace
 
-CTerminalWindow::CTerminalWindow(std::FILE* out) : m_pOut(out), m_bTerminal(::isatty(::fileno(out)) == 1) {}
+CTerminalWindow::CTerminalWindow(std::FILE* out, bool quiet)
+    : m_pOut(out), m_bTerminal(::isatty(::fileno(out)) == 1), m_bQuiet(quiet) {}
 
 CTerminalWindow::~CTerminalWindow() { FinishLine(); }
 
 void CTerminalWindow::SetWindowText(LPCSTR lpszString) {
   CWnd::SetWindowText(lpszString);
   if (std::strcmp(lpszString, "Complete") == 0) m_bComplete = true;
-  if (m_bGone) return;
+  if (m_bGone || m_bQuiet) return;
   if (m_bTerminal) {
     // Back to the line's start, the text, then clear what a longer earlier text left.
     std::fprintf(m_pOut, "\r%s\x1b[K", lpszString);
@@ -37,8 +38,9 @@ void CTerminalWindow::SetWindowText(LPCSTR lpszString) {
 int CTerminalWindow::ShowMessage(LPCSTR lpszText) {
   FinishLine();
   ++m_nMessages;
+  m_strLastMessage = OneLine(lpszText);
   if (m_bGone) return IDOK;
-  std::fprintf(m_pOut, "sonafex-cli: %s\n", OneLine(lpszText).c_str());
+  std::fprintf(m_pOut, "sonafex-cli: %s\n", m_strLastMessage.c_str());
   Flush();
   return IDOK;
 }

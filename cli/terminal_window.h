@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "afx/afx.h"
 
 class CTerminalWindow : public CWnd {
  public:
-  explicit CTerminalWindow(std::FILE* out);
+  // quiet: the titles are not written, only the messages.
+  explicit CTerminalWindow(std::FILE* out, bool quiet = false);
   ~CTerminalWindow() override;
 
   void SetWindowText(LPCSTR lpszString) override;
@@ -25,14 +27,18 @@ class CTerminalWindow : public CWnd {
 
   bool CompleteShown() const { return m_bComplete; }
   int MessageCount() const { return m_nMessages; }
+  // The last message's text, on one line.
+  const std::string& LastMessage() const { return m_strLastMessage; }
 
  private:
   void Flush();
 
   std::FILE* m_pOut;
   bool m_bTerminal;
+  bool m_bQuiet;
   bool m_bLineOpen = false;
   bool m_bComplete = false;
   bool m_bGone = false;  // a write failed: the output is gone
   int m_nMessages = 0;
+  std::string m_strLastMessage;
 };

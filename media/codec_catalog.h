@@ -27,6 +27,12 @@ class CCodecCatalog : public CArray<CCodecEntry*, CCodecEntry*> {
   // The indices are not range-checked: callers pass positions within the arrays.
   void Encode(CString strSource, CString strDest, int nCodec, int nFormat);
 
+  // The format in which the source's audio would reach codec nCodec (its rate, channels and,
+  // for PCM, sample size, after any decoder): the job's graph built and rendered as Encode
+  // builds it, never run, so no file is written. False when the source cannot be rendered
+  // through that codec; *pwfx is then untouched. Not while a job runs.
+  bool ProbeSource(CString strSource, int nCodec, WAVEFORMATEX* pwfx);
+
   // Creates a filter from its CLSID and adds it to the graph under pName. *ppFilter is null
   // when the filter was not created; otherwise the caller owns that reference, whether or not
   // the graph took the filter. *phrCreate, when given, receives the creation's result.

@@ -1,5 +1,6 @@
 #include "media/codec_route.h"
 
+#include "com/le_bytes.h"
 #include "dshow/errors.h"
 #include "dshow/mediatypes.h"
 #include "media/pin_walk.h"
@@ -35,7 +36,7 @@ bool CompressedSourceTag(IBaseFilter* pParser, WORD* pTag) {
   if (!known) return false;
   bool compressed = false;
   if (mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= 2 && mt.pbFormat != nullptr) {
-    *pTag = static_cast<WORD>(mt.pbFormat[0] | (mt.pbFormat[1] << 8));
+    *pTag = le::Read16(mt.pbFormat);
     compressed = *pTag != WAVE_FORMAT_PCM && *pTag != WAVE_FORMAT_IEEE_FLOAT && *pTag != WAVE_FORMAT_EXTENSIBLE;
   }
   FreeMediaType(mt);

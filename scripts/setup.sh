@@ -15,6 +15,8 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   # the tests' independent decoders and players, and the benchmarks' references and tools
   ffmpeg sox libsox-fmt-all lame mplayer hyperfine time jq valgrind libxcb1-dev
+  # sonafex-cli on several machines: the README's recipe and its test
+  parallel
   # the program on a virtual X display, photographed, under a window manager that draws its
   # title bar, and driven by synthetic keystrokes
   xvfb xauth x11-utils imagemagick openbox xdotool

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "com/le_bytes.h"
 #include "av/error.h"
 #include "av/holders.h"
 #include "av/layout.h"
@@ -418,8 +419,7 @@ void CDecoderCore::Impl::Keep(std::size_t from) {
 long long CDecoderCore::Impl::DecoderSkip(const AVFrame& f) const {
   const AVFrameSideData* side = av_frame_get_side_data(&f, AV_FRAME_DATA_SKIP_SAMPLES);
   if (side == nullptr || side->size < 4) return 0;
-  const std::uint32_t n =
-      side->data[0] | (side->data[1] << 8) | (side->data[2] << 16) | (static_cast<std::uint32_t>(side->data[3]) << 24);
+  const std::uint32_t n = le::Read32(side->data);
   const bool wma = in.codecId == AV_CODEC_ID_WMAV1 || in.codecId == AV_CODEC_ID_WMAV2;
   const std::uint32_t skip = wma ? n / 2 : n;
   return std::llround(static_cast<double>(skip) * out.sampleRate / std::max(1, f.sample_rate));

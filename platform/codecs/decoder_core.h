@@ -41,12 +41,12 @@ class CDecoderCore {
   // Opens the stream's decoder once: VFW_E_TYPE_NOT_ACCEPTED when this libavcodec has none or
   // it refuses the settings. out: 32-bit float for a float decoder, 32-bit integer for one of
   // more than 16 bits, 16-bit otherwise.
-  static HRESULT Probe(const DecoderInput& in, DecoderOutput* out);
+  [[nodiscard]] static HRESULT Probe(const DecoderInput& in, DecoderOutput* out);
 
   // Opens the decoder and the conversion to output (its channels and rate are the stream's,
   // its type one that Probe may give, or 16-bit). length: the decoded frames to deliver at
   // most, or -1.
-  HRESULT Open(const DecoderInput& in, const PcmFormat& output, long long length);
+  [[nodiscard]] HRESULT Open(const DecoderInput& in, const PcmFormat& output, long long length);
   bool IsOpen() const;
   void Close();
 
@@ -58,9 +58,9 @@ class CDecoderCore {
   // One sample's bytes: a packet when the input is packetized, otherwise any part of the byte
   // stream. For packets, audio before time 0 is dropped, and so is audio past the last stop
   // time when every packet has one: that is how a container's priming and end trim arrive.
-  HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
+  [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
   // Drains the decoder and the converter and drops the stated padding.
-  HRESULT Finish();
+  [[nodiscard]] HRESULT Finish();
 
   // Decoded PCM ready to go, in the output format.
   std::span<const BYTE> Output() const;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "com/le_bytes.h"
 #include "av/holders.h"
 #include "av/stream_format.h"
 #include "dshow/av_stream_format.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr int kMaxChannels = 1024;
 constexpr int kMaxSampleRate = 768000;
-
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 // MPEGLAYER3WAVEFORMAT's extra bytes: wID, fdwFlags, nBlockSize, nFramesPerBlock, nCodecDelay.
 constexpr std::size_t kMp3ExtraBytes = 12;
@@ -63,7 +62,7 @@ HRESULT FromWaveFormat(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
   in.extradata.assign(mt.pbFormat + 18, mt.pbFormat + 18 + extra);
   in.skipStart = KnownDelay(wfx.wFormatTag);
   if (wfx.wFormatTag == WAVE_FORMAT_MPEGLAYER3 && extra >= kMp3ExtraBytes)
-    in.skipStart = std::min<long long>(Le16(in.extradata.data() + kMp3CodecDelayAt), kLameDelay);
+    in.skipStart = std::min<long long>(le::Read16(in.extradata.data() + kMp3CodecDelayAt), kLameDelay);
   *out = std::move(in);
   return S_OK;
 }

@@ -35,4 +35,4 @@ struct DecoderInput {
 // VFW_E_TYPE_NOT_ACCEPTED for anything that is not compressed audio with a codec the decoder
 // knows (uncompressed WAVE formats included: they need no decoder), VFW_E_INVALIDMEDIATYPE for
 // a block that is short or inconsistent.
-HRESULT DecoderInputFromMediaType(const AM_MEDIA_TYPE& mt, DecoderInput* out);
+[[nodiscard]] HRESULT DecoderInputFromMediaType(const AM_MEDIA_TYPE& mt, DecoderInput* out);

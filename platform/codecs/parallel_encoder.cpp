@@ -4,6 +4,7 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "codecs/segment_packets.h"
 #include "codecs/stream_padding.h"
 #include "dshow/errors.h"
 
@@ -389,81 +390,76 @@ HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
   }
 }
 
+// The next chunk of the segment's input, waiting for it; null once its input is complete (then
+// last and cancelled are final). VFW_E_WRONG_STATE once aborted.
+HRESULT CParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
+  std::unique_lock lock(lock_);
+  inputReady_.wait(lock, [&] { return aborted_.load() || !segment.queue.empty() || segment.complete; });
+  if (aborted_.load()) return VFW_E_WRONG_STATE;
+  if (!segment.queue.empty()) {
+    *chunk = std::move(segment.queue.front());
+    segment.queue.pop_front();
+  }
+  return S_OK;
+}
+
+// Encodes the segment's input chunk by chunk as it comes, splicing the packets after each chunk
+// so that the core holds no more than a chunk's packets.
+HRESULT CParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packets) {
+  CEncoderCore core;
+  HRESULT hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(held_, *codec_, *format_);
+  const auto take = [&] {
+    packets.Take(core.Output(), core.PacketEnds());
+    core.ConsumeOutput();
+  };
+  const long long from = plan_.InputStart(segment.index), to = plan_.InputEnd(segment.index);
+  const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
+  for (ChunkRef chunk; SUCCEEDED(hr); chunk.reset()) {
+    hr = NextChunk(segment, &chunk);
+    if (FAILED(hr) || !chunk) break;
+    // Only the frames of this segment's input; the last segment's stream ends before `to`.
+    const long long chunkEnd = chunk->start + static_cast<long long>(chunk->bytes.size() / align);
+    const long long begin = std::max(from, chunk->start), end = std::min(to, chunkEnd);
+    if (begin < end) {
+      hr = core.Write(chunk->bytes.data() + static_cast<std::size_t>(begin - chunk->start) * align,
+                      static_cast<std::size_t>(end - begin) * align);
+      if (SUCCEEDED(hr)) take();
+    }
+  }
+  bool last = false, cancelled = false;
+  {
+    std::lock_guard lock(lock_);
+    last = segment.last;
+    cancelled = segment.cancelled;
+  }
+  if (FAILED(hr) || cancelled) return hr;
+  // Only the last segment's end is kept, and its block count is the whole stream's.
+  hr = core.Finish(CEncoderCore::EndPadding::None, from);
+  if (FAILED(hr)) return hr;
+  take();
+  // Fewer packets than frames: not a stream we can cut.
+  return last || packets.HasAllKept() ? S_OK : SFX_E_ENCODER_FAILED;
+}
+
 void CParallelEncoder::Encode(Segment& segment) {
   HRESULT hr = S_OK;
-  bool last = false, cancelled = false;
-  std::vector<BYTE> kept;
+  std::vector<BYTE> output;
   std::optional<std::size_t> lastPacketAt;
-  long long packets = 0;  // the core's packets so far, dropped ones counted
   try {
-    CEncoderCore core;
-    hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(held_, *codec_, *format_);
-    // The splice, as the packets come: one packet per encoder frame, so it is a packet count.
-    // Taken after every chunk, so that the core holds no more than a chunk's packets; those
-    // past the kept ones wait in tail until it is known whether this segment is the last.
-    std::vector<BYTE> tail;
-    std::optional<std::size_t> tailLastAt;
-    const auto take = [&] {
-      const auto ends = core.PacketEnds();
-      const auto bytes = core.Output();
-      std::size_t begin = 0;
-      for (const std::size_t end : ends) {
-        if (packets >= segment.dropped) {
-          std::vector<BYTE>& to = packets < segment.dropped + segment.kept ? kept : tail;
-          (&to == &kept ? lastPacketAt : tailLastAt) = to.size();
-          to.insert(to.end(), bytes.begin() + static_cast<std::ptrdiff_t>(begin),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-        begin = end;
-        ++packets;
-      }
-      core.ConsumeOutput();
-    };
-    const long long from = plan_.InputStart(segment.index), to = plan_.InputEnd(segment.index);
-    const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
+    SegmentPackets packets(segment.dropped, segment.kept);
     // The kept packets' size at the format's byte rate, and a little more, so that the buffer
     // rarely grows (a doubling would hold both copies for a moment).
-    kept.reserve(static_cast<std::size_t>(static_cast<double>(plan_.Length()) * format_->wave.nAvgBytesPerSec /
-                                          std::max(1u, static_cast<unsigned>(format_->wave.nSamplesPerSec)) * 1.0625) +
-                 4096);
-    while (SUCCEEDED(hr)) {
-      ChunkRef chunk;
-      {
-        std::unique_lock lock(lock_);
-        inputReady_.wait(lock, [&] { return aborted_.load() || !segment.queue.empty() || segment.complete; });
-        if (aborted_.load()) {
-          hr = VFW_E_WRONG_STATE;
-          break;
-        }
-        if (segment.queue.empty()) {  // complete: last and cancelled are final
-          last = segment.last;
-          cancelled = segment.cancelled;
-          break;
-        }
-        chunk = std::move(segment.queue.front());
-        segment.queue.pop_front();
-      }
-      // Only the frames of this segment's input; the last segment's stream ends before `to`.
-      const long long chunkEnd = chunk->start + static_cast<long long>(chunk->bytes.size() / align);
-      const long long begin = std::max(from, chunk->start), end = std::min(to, chunkEnd);
-      if (begin < end) {
-        hr = core.Write(chunk->bytes.data() + static_cast<std::size_t>(begin - chunk->start) * align,
-                        static_cast<std::size_t>(end - begin) * align);
-        if (SUCCEEDED(hr)) take();
-      }
+    packets.Reserve(static_cast<std::size_t>(static_cast<double>(plan_.Length()) * format_->wave.nAvgBytesPerSec /
+                                             std::max(1u, static_cast<unsigned>(format_->wave.nSamplesPerSec)) * 1.0625) +
+                    4096);
+    hr = EncodeSegment(segment, packets);
+    bool last = false, cancelled = false;
+    {
+      std::lock_guard lock(lock_);
+      last = segment.last;
+      cancelled = segment.cancelled;
     }
-    if (cancelled) kept.clear();
-    // Only the last segment's end is kept, and its block count is the whole stream's.
-    if (SUCCEEDED(hr) && !cancelled) hr = core.Finish(CEncoderCore::EndPadding::None, from);
-    if (SUCCEEDED(hr) && !cancelled) {
-      take();
-      if (last && !tail.empty()) {
-        lastPacketAt = kept.size() + *tailLastAt;
-        kept.insert(kept.end(), tail.begin(), tail.end());
-      }
-      // Fewer packets than frames: not a stream we can cut.
-      if (!last && packets < segment.dropped + segment.kept) hr = SFX_E_ENCODER_FAILED;
-    }
+    if (SUCCEEDED(hr) && !cancelled) output = packets.Finish(last, &lastPacketAt);
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
   }
@@ -476,7 +472,7 @@ void CParallelEncoder::Encode(Segment& segment) {
       failure_.compare_exchange_strong(none, hr);
     }
     unread.swap(segment.queue);
-    segment.output = std::move(kept);
+    segment.output = std::move(output);
     segment.lastPacketAt = lastPacketAt;
     segment.done = true;
   }

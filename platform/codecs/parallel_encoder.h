@@ -42,6 +42,8 @@
 #include "codecs/segment_plan.h"
 #include "codecs/worker_pool.h"
 
+class SegmentPackets;
+
 class CParallelEncoder {
  public:
   CParallelEncoder();
@@ -96,7 +98,9 @@ class CParallelEncoder {
   [[nodiscard]] HRESULT WaitForRoom();
   bool AnySegmentCanFinish() const;  // under lock_
   [[nodiscard]] HRESULT Collect(bool wait, std::size_t untilInFlight);
-  void Encode(Segment& segment);
+  void Encode(Segment& segment);  // a worker's job
+  [[nodiscard]] HRESULT NextChunk(Segment& segment, ChunkRef* chunk);
+  [[nodiscard]] HRESULT EncodeSegment(Segment& segment, SegmentPackets& packets);
   std::shared_ptr<Chunk> NewChunk(long long start);
   void Release(Chunk* chunk);  // the chunks' deleter: any thread, never under lock_
 

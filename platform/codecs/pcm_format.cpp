@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "com/le_bytes.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -9,15 +10,13 @@ namespace {
 constexpr int kMaxChannels = 1024;
 constexpr int kMaxSampleRate = 768000;
 
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
 
 // The first field of the sub-format GUID, when the rest is the audio base GUID.
 bool SubFormatTag(const BYTE* guid, WORD* tag) {
   GUID g{};
-  g.Data1 = Le32(guid);
-  g.Data2 = Le16(guid + 4);
-  g.Data3 = Le16(guid + 6);
+  g.Data1 = le::Read32(guid);
+  g.Data2 = le::Read16(guid + 4);
+  g.Data3 = le::Read16(guid + 6);
   for (int i = 0; i < 8; ++i) g.Data4[i] = guid[8 + i];
   const DWORD data1 = g.Data1;
   g.Data1 = WAVE_FORMAT_PCM;
@@ -31,17 +30,17 @@ bool SubFormatTag(const BYTE* guid, WORD* tag) {
 HRESULT PcmFormatFromWaveFormat(const BYTE* block, std::size_t size, PcmFormat* out) {
   if (block == nullptr || out == nullptr) return E_POINTER;
   if (size < 16) return VFW_E_INVALIDMEDIATYPE;
-  WORD tag = Le16(block);
-  const int channels = Le16(block + 2);
-  const DWORD rate = Le32(block + 4);
-  const int blockAlign = Le16(block + 12);
-  const int bits = Le16(block + 14);
+  WORD tag = le::Read16(block);
+  const int channels = le::Read16(block + 2);
+  const DWORD rate = le::Read32(block + 4);
+  const int blockAlign = le::Read16(block + 12);
+  const int bits = le::Read16(block + 14);
   std::uint64_t mask = 0;
   if (tag == WAVE_FORMAT_EXTENSIBLE) {
-    if (size < 40 || Le16(block + 16) < 22) return VFW_E_INVALIDMEDIATYPE;
-    const int validBits = Le16(block + 18);
+    if (size < 40 || le::Read16(block + 16) < 22) return VFW_E_INVALIDMEDIATYPE;
+    const int validBits = le::Read16(block + 18);
     if (validBits > bits) return VFW_E_INVALIDMEDIATYPE;
-    mask = Le32(block + 20);
+    mask = le::Read32(block + 20);
     if (!SubFormatTag(block + 24, &tag)) return SFX_E_INPUT_NOT_PCM;
     if (std::popcount(mask) != channels) mask = 0;  // a mask that does not fit is ignored
   }

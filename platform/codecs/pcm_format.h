@@ -27,11 +27,11 @@ struct PcmFormat {
 // float, or EXTENSIBLE with one of those sub-formats. Integer PCM of 8 (unsigned), 16, 24 or
 // 32 bits and float of 32 or 64 bits. SFX_E_INPUT_NOT_PCM for any other tag or sub-format,
 // VFW_E_INVALIDMEDIATYPE for a block that is short or inconsistent.
-HRESULT PcmFormatFromWaveFormat(const BYTE* block, std::size_t size, PcmFormat* out);
+[[nodiscard]] HRESULT PcmFormatFromWaveFormat(const BYTE* block, std::size_t size, PcmFormat* out);
 
 // MEDIATYPE_Audio with FORMAT_WaveFormatEx and a PCM block as above; VFW_E_TYPE_NOT_ACCEPTED
 // for other major or format types, SFX_E_INPUT_NOT_PCM for compressed audio.
-HRESULT PcmFormatFromMediaType(const AM_MEDIA_TYPE& mt, PcmFormat* out);
+[[nodiscard]] HRESULT PcmFormatFromMediaType(const AM_MEDIA_TYPE& mt, PcmFormat* out);
 
 // The media type of a PCM layout: tag PCM or IEEE float for up to 2 channels of 8 or 16 bits
 // or float, WAVE_FORMAT_EXTENSIBLE (with the mask, or none) otherwise. Empty when out of memory.

@@ -13,6 +13,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "com/le_bytes.h"
 #include "av/holders.h"
 #include "av/layout.h"
 #include "dshow/errors.h"
@@ -123,8 +124,7 @@ const BYTE* CSampleConverter::Impl::Prepare(const BYTE* data, int frames) {
       // Packed 24-bit has no libswresample format: widen to the top of 32 bits.
       for (std::size_t i = 0; i < n; ++i) {
         const BYTE* s = data + 3 * i;
-        const auto v = static_cast<std::int32_t>((std::uint32_t(s[0]) << 8) | (std::uint32_t(s[1]) << 16) |
-                                                 (std::uint32_t(s[2]) << 24));
+        const auto v = static_cast<std::int32_t>(le::Read24(s) << 8);
         std::memcpy(prepared.data() + 4 * i, &v, 4);
       }
       return prepared.data();

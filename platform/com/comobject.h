@@ -28,7 +28,7 @@ void* FindListedInterface(Self* self, REFIID iid) {
 // QueryInterface over a list of interfaces that self implements: IUnknown is the first one's, any
 // other IID the first listed interface whose chain has it. What it hands out is AddRef'd.
 template <class First, class... Rest, class Self>
-HRESULT QueryListedInterface(Self* self, REFIID iid, void** ppv) {
+[[nodiscard]] HRESULT QueryListedInterface(Self* self, REFIID iid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = iid == IID_IUnknown ? static_cast<IUnknown*>(static_cast<First*>(self))
                              : FindListedInterface<First, Rest...>(self, iid);
@@ -114,7 +114,7 @@ ComPtr<T> MakeComObject(A&&... args) {
 // The factory pattern: create with one reference, QueryInterface, Release. A failed
 // QueryInterface frees the object, and *ppv is null on every failure.
 template <class T, class... A>
-HRESULT CreateComInstance(REFIID iid, void** ppv, A&&... args) {
+[[nodiscard]] HRESULT CreateComInstance(REFIID iid, void** ppv, A&&... args) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   try {

@@ -25,11 +25,11 @@ class CAsyncReaderIo {
   CAsyncReaderIo& operator=(const CAsyncReaderIo&) = delete;
 
   // Reads the source's length and makes the context; E_OUTOFMEMORY, or the reader's failure.
-  HRESULT Open();
+  [[nodiscard]] HRESULT Open();
   AVIOContext* Context() const { return io_.get(); }
   std::int64_t Size() const { return size_; }
   // The first failure of the reader since Open, or S_OK.
-  HRESULT ReadError() const { return error_; }
+  [[nodiscard]] HRESULT ReadError() const { return error_; }
 
  private:
   static int Read(void* opaque, std::uint8_t* buf, int size);

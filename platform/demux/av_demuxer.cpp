@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "com/le_bytes.h"
 #include "av/error.h"
 #include "av/holders.h"
 #include "av/log.h"
@@ -72,7 +73,7 @@ std::int64_t DiscardedSamples(const AVPacket& p) {
   std::size_t size = 0;
   const uint8_t* side = av_packet_get_side_data(&p, AV_PKT_DATA_SKIP_SAMPLES, &size);
   if (side == nullptr || size < 8) return 0;
-  return side[4] | (side[5] << 8) | (side[6] << 16) | (static_cast<std::int64_t>(side[7]) << 24);
+  return le::Read32(side + 4);
 }
 
 // The stop time the decoder cuts the stream's end at: the packet's end less its padding. Where

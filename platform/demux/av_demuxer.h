@@ -54,14 +54,14 @@ class CAvDemuxer {
   // Failures: SFX_E_SOURCE_EMPTY, SFX_E_UNKNOWN_FORMAT, SFX_E_SOURCE_IS_IMAGE,
   // SFX_E_NO_AUDIO_STREAM, SFX_E_DEMUX_DAMAGED, SFX_E_DEMUX_TIMEOUT, the reader's own failure,
   // E_OUTOFMEMORY, and VFW_E_TYPE_NOT_ACCEPTED for a WAV file.
-  HRESULT Open(IAsyncReader* reader);
+  [[nodiscard]] HRESULT Open(IAsyncReader* reader);
   void Close();
 
   // libavformat's short name of the container ("flac", "mp3", "ogg", ...), or "".
   std::string FormatName() const;
   int AudioStreamCount() const;
   // The stream's type: MEDIATYPE_Audio, AvStreamSubtype(codec), FORMAT_AvStream.
-  HRESULT MediaType(int stream, CMediaType* mt) const;
+  [[nodiscard]] HRESULT MediaType(int stream, CMediaType* mt) const;
   // The stream's length in 100 ns units, or 0 when libavformat does not know it.
   REFERENCE_TIME Duration(int stream) const;
   // The container's tags, then the stream's (Vorbis comments live there), in their order.
@@ -70,7 +70,7 @@ class CAvDemuxer {
   // The next packet of an audio stream: S_OK, S_FALSE at the end of what can be read (a
   // truncated or damaged file ends there too), or a failure: the reader's, E_ABORT when
   // cancelled, SFX_E_DEMUX_TIMEOUT.
-  HRESULT ReadPacket(AvPacket* packet);
+  [[nodiscard]] HRESULT ReadPacket(AvPacket* packet);
 
  private:
   struct Impl;

@@ -62,7 +62,7 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   CBasePin* GetPin(int n) override;
 
   // The file, while the input is connected (graph thread).
-  HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
+  [[nodiscard]] HRESULT OnReaderConnected(ComPtr<IAsyncReader> reader);
   void OnReaderDisconnected();
   // Audio stream n's type and length; false when there is no such stream.
   bool StreamType(int n, CMediaType* mt) const;
@@ -88,7 +88,7 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   };
 
   // The demuxer for a run: the one the connection opened, or a new one from the start.
-  HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
+  [[nodiscard]] HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
 
   mutable std::mutex lock_;  // guards everything below but the pins' own state
   ComPtr<IAsyncReader> reader_;
@@ -102,4 +102,4 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   std::unique_ptr<CAvDemuxer> running_;  // the run's; the streaming thread's alone
 };
 
-HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);
+[[nodiscard]] HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);

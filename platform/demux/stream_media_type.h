@@ -9,4 +9,4 @@
 struct AVStream;
 
 // durationSamples: the stream's length at its sample rate, or -1 when unknown.
-HRESULT AvStreamMediaType(const AVStream& stream, std::int64_t durationSamples, CMediaType* mt);
+[[nodiscard]] HRESULT AvStreamMediaType(const AVStream& stream, std::int64_t durationSamples, CMediaType* mt);

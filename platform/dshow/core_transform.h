@@ -31,8 +31,8 @@ class CCoreTransformFilter : public CTransformFilter {
   using CTransformFilter::CTransformFilter;
 
   // Streaming thread. VFW_E_WRONG_STATE while the core is closed.
-  HRESULT ProcessInput(IMediaSample* sample) final;
-  HRESULT ProcessEndOfStream() final;
+  [[nodiscard]] HRESULT ProcessInput(IMediaSample* sample) final;
+  [[nodiscard]] HRESULT ProcessEndOfStream() final;
 
  protected:
   // What the core gave since the last delivery, and the output frame where it ends; -1 where

@@ -45,7 +45,7 @@ class CSourceOutputPin : public CBaseOutputPin {
   // The stream's type; false while it is not known (the input is not connected).
   [[nodiscard]] virtual bool StreamType(CMediaType* mt) = 0;
   // The reason that nothing takes the stream; hr itself by default.
-  virtual HRESULT Unwanted(HRESULT hr) { return hr; }
+  [[nodiscard]] virtual HRESULT Unwanted(HRESULT hr) { return hr; }
 };
 
 // The one sample a FillSample call fills. Nothing is delivered when the fill allocates nothing

@@ -40,8 +40,8 @@ HRESULT CWavDestFilter::OnInputConnected() {
   std::lock_guard lock(streamLock_);
   const HRESULT hr = header_.Init(mt.pbFormat, mt.cbFormat);
   if (FAILED(hr)) return hr;
-  formatTag_ = static_cast<WORD>(mt.pbFormat[0] | (mt.pbFormat[1] << 8));
-  const WORD block = static_cast<WORD>(mt.pbFormat[12] | (mt.pbFormat[13] << 8));
+  formatTag_ = le::Read16(mt.pbFormat);
+  const WORD block = le::Read16(mt.pbFormat + 12);
   blockAlign_ = block == 0 ? 1 : block;
   avgBytesPerSec_ = le::Read32(mt.pbFormat + 8);
   framesPerBlock_ = 0;
@@ -54,7 +54,7 @@ HRESULT CWavDestFilter::OnInputConnected() {
     case WAVE_FORMAT_ADPCM:
     case WAVE_FORMAT_IMA_ADPCM:
     case WAVE_FORMAT_GSM610:
-      if (mt.cbFormat >= 20) framesPerBlock_ = static_cast<WORD>(mt.pbFormat[18] | (mt.pbFormat[19] << 8));
+      if (mt.cbFormat >= 20) framesPerBlock_ = le::Read16(mt.pbFormat + 18);
       break;
     default: break;  // unknown without the encoder's media times
   }

@@ -37,7 +37,7 @@ TEST_F(CliErrors, WrongCodecOrFormatOrArgumentsExitWith2BeforeAnyJob) {
       {source_, dest, "--codec", "pcm", "--format", "Stereo - 1 kHz - 1 kbps"},
       {source_, dest, "--codec", "-1", "--format", "0"},
       {source_, dest, "--format", "0"},
-      {source_, dest, "--codec", "0"},
+      {source_, dest, "--codec", "0", "--bitrate", "5"},  // no format: --codec alone now picks one
       {source_, "--codec", "0", "--format", "0"},
       {source_, dest, "extra", "--codec", "0", "--format", "0"},
       {"--bogus"},

@@ -129,6 +129,16 @@ TEST_F(CliForms, UsageErrorsExitWith2AndSayWhy) {
       {{"S", "D", "-j", "2", "-c", "pcm", "-f", "0"}, "-j goes with -o DIR"},
       {{"--list", "-c", "pcm"}, "--list takes no files"},
       {{}, "no SOURCE and DEST given"},
+      {{"S", "D", "-c", "mp3", "-b", "500"}, "no format of MPEG Layer-3 (LAME) has 500 kbps; the nearest: \"Stereo"},
+      {{"S", "D", "-c", "gsm", "--channels", "stereo"}, "no format of GSM 6.10 has stereo; the nearest: \"Mono"},
+      {{"S", "D", "-c", "mp3", "-r", "96k", "-b", "8"}, "no format of MPEG Layer-3 (LAME) has 8 kbps 96000 Hz"},
+      {{"S", "D", "-c", "mp3", "-b", "fast"}, "--bitrate \"fast\" is not a bit rate"},
+      {{"S", "D", "-c", "mp3", "-r", "44.1.1k"}, "--rate \"44.1.1k\" is not a sample rate"},
+      {{"S", "D", "-c", "mp3", "--channels", "3"}, "--channels \"3\" is not 1, 2, mono or stereo"},
+      {{"S", "D", "-R", "-c", "pcm"}, "-R goes with -o DIR"},
+      {{"-o", "D", "-j", "0", "-c", "pcm", "S"}, "-j \"0\" is not a number of jobs"},
+      {{"-o", "D", "-c", "nope", "S"}, "no codec named \"nope\""},
+      {{"-o", "D", "-c", "pcm"}, "no SOURCE given"},
   };
   const std::string dest = dir_ + "/out.wav";
   for (const UsageCase& c : cases) {
@@ -139,6 +149,76 @@ TEST_F(CliForms, UsageErrorsExitWith2AndSayWhy) {
     EXPECT_NE(r.err.substr(0, r.err.find('\n')).find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::ifstream(dest).good());
+  }
+}
+
+// The field of sonafex-cli's one-line JSON object ("" when it has none).
+std::string JsonField(const std::string& json, const std::string& key) {
+  const std::string start = "\"" + key + "\":\"";
+  const std::size_t at = json.find(start);
+  if (at == std::string::npos) return "";
+  return json.substr(at + start.size(), json.find('"', at + start.size()) - at - start.size());
+}
+
+struct Choice {
+  std::string source;  // one of the sources SetUp made
+  std::vector<std::string> args;
+  std::string codec;  // display name
+  std::string label;  // the format chosen
+};
+
+TEST_F(CliForms, FormatsByBitRateRateAndChannelsWithWhatIsOpenFromTheSource) {
+  ASSERT_TRUE(RunTool("sox -n -r 22050 -c 1 -b 16 " + ShellQuote(dir_ + "/m22.wav") + " synth 0.3 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 8000 -c 1 -b 8 " + ShellQuote(dir_ + "/m8.wav") + " synth 0.3 sine 440"));
+  ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 24 " + ShellQuote(dir_ + "/s48.flac") + " synth 0.3 sine 440"));
+  const std::vector<Choice> cases = {
+      // The source decides what is left open; the default bit rate where it has several.
+      {"m22.wav", {"-c", "mp3", "-b", "64k"}, "MPEG Layer-3 (LAME)", "Mono - 22 kHz - 64 kbps"},
+      {"m22.wav", {"-c", "mp3"}, "MPEG Layer-3 (LAME)", "Mono - 22 kHz - 64 kbps"},  // no 128 there: the highest
+      {"m22.wav", {"-c", "mp3", "--channels", "stereo"}, "MPEG Layer-3 (LAME)", "Stereo - 22 kHz - 64 kbps"},
+      {"m22.wav", {"-c", "pcm"}, "PCM", "Mono - 22 kHz - 352 kbps"},
+      {"m8.wav", {"-c", "pcm"}, "PCM", "Mono - 8 kHz - 64 kbps"},  // its 8-bit samples
+      {"m22.wav", {"-c", "gsm"}, "GSM 6.10", "Mono - 22 kHz - 35 kbps"},
+      {"m22.wav", {"-c", "ac3"}, "AC-3 (A/52)", "Stereo - 32 kHz - 192 kbps"},  // the nearest rate above
+      {"s48.flac", {"-c", "mp3"}, "MPEG Layer-3 (LAME)", "Stereo - 48 kHz - 128 kbps"},
+      {"s48.flac", {"-c", "mp2"}, "MPEG Layer-2 (TwoLAME)", "Stereo - 48 kHz - 192 kbps"},
+      {"s48.flac", {"-c", "ac3"}, "AC-3 (A/52)", "Stereo - 48 kHz - 192 kbps"},
+      {"s48.flac", {"-c", "aac", "--channels", "1"}, "AAC (ADTS)", "Mono - 48 kHz - 96 kbps"},
+      {"s48.flac", {"-c", "pcm"}, "PCM", "Stereo - 48 kHz - 1536 kbps"},  // 24 bits: none above, the highest
+      {"s48.flac", {"-c", "gsm"}, "GSM 6.10", "Mono - 44 kHz - 71 kbps"},
+      {"s48.flac", {"-c", "mp3", "-r", "32k"}, "MPEG Layer-3 (LAME)", "Stereo - 32 kHz - 128 kbps"},
+      {"s48.flac", {"-c", "mp3", "--rate=22.05k", "--channels=MONO"}, "MPEG Layer-3 (LAME)", "Mono - 22 kHz - 64 kbps"},
+      {"s48.flac", {"-c", "wma2", "-r", "44100"}, "WMA Version 2 (FFmpeg)", "Stereo - 44 kHz - 128 kbps"},
+      // Everything stated: the source decides nothing.
+      {"m22.wav",
+       {"-c", "mp3", "-b", "320", "-r", "48k", "--channels", "2"},
+       "MPEG Layer-3 (LAME)",
+       "Stereo - 48 kHz - 320 kbps"},
+      {"s48.flac", {"-c", "pcm", "-b", "64", "-r", "8000", "--channels", "1"}, "PCM", "Mono - 8 kHz - 64 kbps"},
+      {"m8.wav", {"-c", "aac", "-f", "STEREO - 48 KHZ - 256 KBPS"}, "AAC (ADTS)", "Stereo - 48 kHz - 256 kbps"},
+  };
+  int n = 0;
+  for (const Choice& c : cases) {
+    SCOPED_TRACE(c.source + " " + Shown(c.args));
+    const std::string dest = dir_ + "/choice" + std::to_string(n++) + ".wav";
+    std::vector<std::string> argv = {CliPath(), "-q", "--json", dir_ + "/" + c.source, dest};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = RunProcess(argv, {60});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(JsonField(r.out, "codec"), c.codec) << r.out;
+    EXPECT_EQ(JsonField(r.out, "format"), c.label) << r.out;
+    EXPECT_EQ(JsonField(r.out, "status"), "complete") << r.out;
+    // The file holds what the label says, as ffprobe reads it.
+    const int codec = CodecIndex(c.codec);
+    ASSERT_GE(codec, 0);
+    const int format = FormatIndex(codec, c.label);
+    ASSERT_GE(format, 0);
+    const CliFormat& f = InstalledCatalog().at(codec).formats.at(format);
+    std::string probed;
+    ASSERT_TRUE(
+        RunTool("ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 " + ShellQuote(dest), &probed));
+    EXPECT_EQ(probed, std::to_string(f.samplesPerSec) + "," + std::to_string(f.channels) + "\n");
   }
 }
 
