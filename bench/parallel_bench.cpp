@@ -1,10 +1,10 @@
 // parallel_bench: one encode of a 16-bit PCM WAV file through CStreamEncoder with the worker
 // count limited, written to a file; prints the wall time and the peak resident memory.
 //
-//   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw
+//   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw [SEGMENT_MS]
 //
-// WORKERS 1 is the serial encode. The file is read in pieces and the output written inside the
-// timing, as a command-line encoder does.
+// WORKERS 1 is the serial encode; SEGMENT_MS, when given, replaces the codec's segment length. The file is read in pieces
+// and the output written inside the timing, as a command-line encoder does.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -29,8 +29,8 @@ unsigned Le(const std::vector<char>& b, std::size_t at, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: parallel_bench IN.wav CODEC FORMAT WORKERS OUT\n");
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: parallel_bench IN.wav CODEC FORMAT WORKERS OUT [SEGMENT_MS]\n");
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   }
   const CodecDescriptor& codec = table[static_cast<std::size_t>(codecIndex)];
   const FormatDescriptor& format = codec.formats[static_cast<std::size_t>(formatIndex)];
-  SetParallelTuning({.maxWorkers = std::atoi(argv[4])});
+  SetParallelTuning({.maxWorkers = std::atoi(argv[4]), .segmentMilliseconds = argc == 7 ? std::atoi(argv[6]) : 0});
 
   CStreamEncoder enc;
   std::FILE* out = std::fopen(argv[5], "wb");

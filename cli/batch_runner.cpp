@@ -99,7 +99,7 @@ class BatchRun {
         progress_(stderr, Weights(plan), cmd.quiet) {}
 
   int Run() {
-    while (next_ < plan_.jobs.size() || !running_.empty()) {
+    while ((!stopped_ && next_ < plan_.jobs.size()) || !running_.empty()) {
       if (stop_.Signal() != 0) StopAll();
       while (!stopped_ && running_.size() < width_ && next_ < plan_.jobs.size()) StartNext();
       Pump();

@@ -114,9 +114,9 @@ double Remoteness(const Candidate& c, const FormatRequest& r) {
 
 std::string Asked(const FormatRequest& r) {
   std::string asked;
-  if (r.kbps != 0) asked += " " + std::to_string(r.kbps) + " kbps";
-  if (r.rate != 0) asked += " " + std::to_string(r.rate) + " Hz";
-  if (r.channels != 0) asked += r.channels == 1 ? " mono" : " stereo";
+  if (r.kbps != 0) asked.append(" ").append(std::to_string(r.kbps)).append(" kbps");
+  if (r.rate != 0) asked.append(" ").append(std::to_string(r.rate)).append(" Hz");
+  if (r.channels != 0) asked.append(r.channels == 1 ? " mono" : " stereo");
   return asked;
 }
 

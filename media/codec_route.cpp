@@ -4,6 +4,7 @@
 #include "dshow/errors.h"
 #include "dshow/mediatypes.h"
 #include "media/pin_walk.h"
+#include "media/source_duration.h"
 
 namespace {
 
@@ -46,9 +47,15 @@ bool CompressedSourceTag(IBaseFilter* pParser, WORD* pTag) {
 }  // namespace
 
 HRESULT CheckStreamThroughCodec(IBaseFilter* pCodec, IBaseFilter* pParser) {
+  return CheckStreamThroughCodec(pCodec, pParser, nullptr);
+}
+
+HRESULT CheckStreamThroughCodec(IBaseFilter* pCodec, IBaseFilter* pParser, LONGLONG* pStatedDuration) {
+  if (pStatedDuration != nullptr) *pStatedDuration = 0;
   IPin* pIn = FirstPin(pCodec, PINDIR_INPUT);
   if (pIn == nullptr) return S_OK;  // no input to look at: nothing to tell
   const bool bypassed = IsUnconnected(pIn);
+  if (!bypassed && pStatedDuration != nullptr) (void)StatedDurationUpstreamOf(pIn, pStatedDuration);
   pIn->Release();
   if (!bypassed) return S_OK;
   WORD tag = 0;

@@ -15,3 +15,6 @@
 // VFW_E_NOT_CONNECTED. pParser may be
 // null (the parser was not created); pCodec may not.
 HRESULT CheckStreamThroughCodec(IBaseFilter* pCodec, IBaseFilter* pParser);
+// The same, and, with the codec's input in hand, the duration the source states upstream of it
+// (StatedDurationUpstreamOf); *pStatedDuration stays 0 when it states none.
+HRESULT CheckStreamThroughCodec(IBaseFilter* pCodec, IBaseFilter* pParser, LONGLONG* pStatedDuration);

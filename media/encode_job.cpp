@@ -12,6 +12,16 @@
 //   8 estimate the output size         16 release the filters and the graph
 // Before step 1 the job refuses a destination that is the source itself.
 //
+// Step 8 is mended: the size of the source at 176000 bytes a second fits CD audio only (an
+// 8 kHz mono WAV or an MP3 showed 1129 %, a 48 kHz 24-bit WAV stopped at 62 % before
+// "Complete"). Once the render has built the graph, the duration that the source states
+// (IStreamLength: the WAVE parser's frame count or 'fact', the demultiplexer's stream duration)
+// at the format's byte rate is the estimate; the formula stays for a source that states none,
+// and agrees with the duration within 0.3 % on CD audio.
+//
+// A stop asked for from outside (CStopRequest) while the graph is built ends the job after the
+// render, before the graph runs: nothing is written.
+//
 // The job never deletes the destination. The File Writer writes the new file beside it and
 // puts it in the destination's place only when the stream has reached its end, so a job that
 // ends without its output leaves an existing destination exactly as it was, and a job that
@@ -27,6 +37,7 @@
 #include "media/file_identity.h"
 #include "media/pin_walk.h"
 #include "media/progress_estimate.h"
+#include "media/stop_request.h"
 
 namespace {
 
@@ -160,6 +171,35 @@ void RunAndWatch(IGraphBuilder* pGraph, IBaseFilter* pFileWriter, LPCSTR dest, U
   pControl->Release();
 }
 
+// Steps 10 to 15, from the render on.
+void RenderAndRun(CCodecCatalog& catalog, LPCSTR source, LPCSTR dest, AM_MEDIA_TYPE* pmt, const JobFilters& filters,
+                  ULONGLONG estimate, DWORD avgBytesPerSec) {
+  HRESULT hr = catalog.m_pGraph->RenderFile(Utf8ToWide(source).c_str(), nullptr);
+  if (FAILED(hr)) {
+    ShowErrorText(hr);
+    return;
+  }
+  LONGLONG duration = 0;  // what the source states, found on the way (step 8, mended)
+  if (FAILED(hr = CheckStreamThroughCodec(filters.pCodec, filters.pParser, &duration))) {
+    // A render that passed the codec by would copy the source: a failed render.
+    ShowCodecRefusal(hr);
+    return;
+  }
+  if (CStopRequest::Requested()) {
+    ShowErrorText(E_ABORT);  // asked to stop while the graph was built: nothing written
+    return;
+  }
+  // Step 8, mended (see the top): the duration the source states, where it states one.
+  if (duration > 0) estimate = EstimateOutputSizeFromDuration(duration, avgBytesPerSec);
+  // Step 11: after the render, never before it; if no pin takes the format, the graph runs as
+  // rendered.
+  catalog.ApplyFormatToOutputPins(pmt, filters.pCodec);
+  // A run that ends without its output (a full disk, a source cut short, an abort) leaves
+  // nothing to clean up: the File Writer removed its own unfinished file when the graph stopped,
+  // and what is at the destination's name is not this job's.
+  RunAndWatch(catalog.m_pGraph, filters.pFileWriter, dest, estimate);
+}
+
 }  // namespace
 
 void CCodecCatalog::AddFilterByClsid(IGraphBuilder* pGraph, LPCWSTR pName, REFCLSID clsid, IBaseFilter** ppFilter,
@@ -204,6 +244,8 @@ HRESULT CCodecCatalog::AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWav
     *ppCodec = nullptr;
     return FAILED(hr) ? hr : E_FAIL;
   }
+  // Not tested: a codec the graph did not take is one the render cannot lead the stream
+  // through, and CheckStreamThroughCodec reports that after the render.
   m_pGraph->AddFilter(*ppCodec, u"ACM Codec");
 
   // Steps 5 and 6.
@@ -215,6 +257,8 @@ HRESULT CCodecCatalog::AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWav
   IFileSinkFilter* pSink = nullptr;
   hr = (*ppFileWriter)->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&pSink));
   if (FAILED(hr) || pSink == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
+  // Not tested: a File Writer without a name refuses to run (SFX_E_NO_FILE_NAME), and Run's
+  // failure is the job's one message.
   pSink->SetFileName(Utf8ToWide(dest).c_str(), nullptr);
   pSink->Release();
   return S_OK;
@@ -253,7 +297,8 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
   if (FAILED(hr)) {
     ShowErrorText(hr);
   } else {
-    // Step 8: whole source seconds at the format's byte rate. No byte rate, no estimate.
+    // Step 8: whole source seconds at the format's byte rate (until the render tells the
+    // source's duration, see RenderAndRun). No byte rate, no estimate.
     WAVEFORMATEX wfx{};
     const DWORD avgBytesPerSec = pFormatEntry->GetWaveFormat(&wfx) ? wfx.nAvgBytesPerSec : 0;
     const ULONGLONG estimate = EstimateOutputSize(FileSize(strSource), avgBytesPerSec);
@@ -261,21 +306,7 @@ void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int n
     // Step 9 would delete the destination here; it stays until the File Writer replaces it.
 
     // Step 10.
-    hr = m_pGraph->RenderFile(Utf8ToWide(static_cast<LPCSTR>(strSource)).c_str(), nullptr);
-    if (FAILED(hr)) {
-      ShowErrorText(hr);
-    } else if (FAILED(hr = CheckStreamThroughCodec(filters.pCodec, filters.pParser))) {
-      // A render that passed the codec by would copy the source: a failed render.
-      ShowCodecRefusal(hr);
-    } else {
-      // Step 11: after the render, never before it; if no pin takes the format, the graph
-      // runs as rendered.
-      ApplyFormatToOutputPins(pFormatEntry->m_pmt, filters.pCodec);
-      // A run that ends without its output (a full disk, a source cut short, an abort) leaves
-      // nothing to clean up: the File Writer removed its own unfinished file when the graph
-      // stopped, and what is at the destination's name is not this job's.
-      RunAndWatch(m_pGraph, filters.pFileWriter, strDest, estimate);
-    }
+    RenderAndRun(*this, strSource, strDest, pFormatEntry->m_pmt, filters, estimate, avgBytesPerSec);
   }
 
   // Step 16, in this order.

@@ -15,6 +15,13 @@ ULONGLONG EstimateOutputSize(ULONGLONG sourceSize, DWORD avgBytesPerSec) {
   return seconds * avgBytesPerSec;
 }
 
+ULONGLONG EstimateOutputSizeFromDuration(LONGLONG duration, DWORD avgBytesPerSec) {
+  if (duration <= 0) return 0;
+  constexpr unsigned __int128 kUnitsPerSecond = 10000000;
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(duration) * avgBytesPerSec / kUnitsPerSecond;
+  return bytes > kMax ? kMax : static_cast<ULONGLONG>(bytes);
+}
+
 CString ProgressTitle(ULONGLONG destSize, ULONGLONG estimate) {
   CString title;
   if (estimate == 0) {

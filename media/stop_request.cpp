@@ -31,7 +31,10 @@ CStopRequest::CStopRequest(std::initializer_list<int> stopSignals) {
 
 CStopRequest::~CStopRequest() {
   for (const Previous& p : m_previous) sigaction(p.signal, &p.action, nullptr);
+  g_signal.store(0);
 }
+
+bool CStopRequest::Requested() { return g_signal.load() != 0; }
 
 void CStopRequest::IgnoreFromNow() {
   for (const Previous& p : m_previous) std::signal(p.signal, SIG_IGN);

@@ -20,7 +20,8 @@
 
 class CStopRequest {
  public:
-  // Catches each of the signals from now on; the destructor puts the earlier handlers back.
+  // Catches each of the signals from now on; the destructor puts the earlier handlers back and
+  // forgets the signal caught.
   explicit CStopRequest(std::initializer_list<int> stopSignals);
   ~CStopRequest();
   CStopRequest(const CStopRequest&) = delete;
@@ -28,6 +29,10 @@ class CStopRequest {
 
   // The first signal caught, or 0.
   int Signal() const;
+  // Whether the request in place (if any) has caught a signal: for the job, which looks before
+  // it starts its graph, so that a stop asked for while the graph is being built ends the job
+  // before anything is written. False while no request is in place.
+  static bool Requested();
   // During the job, on its thread: after a signal, posts EC_USERABORT to the catalogue's running
   // graph, once. Without a graph (no job runs) nothing happens.
   void AbortIfRequested(CCodecCatalog& catalog);

@@ -1,5 +1,6 @@
 #include "ui/main_dialog.h"
 
+#include "media/audio_file_types.h"
 #include "media/format_label.h"
 #include "res/resource.h"
 
@@ -60,7 +61,10 @@ void CMainDialog::Browse(CFileDialog& dlg, CString& rField) {
 }
 
 void CMainDialog::OnSourceBrowse() {
-  CFileDialog dlg(TRUE, nullptr, nullptr, 0, "WAV File|*.wav|All|*.*||", this);
+  // The WAV filter stays the one in effect; the audio files the demultiplexer reads are one
+  // choice away.
+  const CString filter = CString("WAV File|*.wav|Audio files|") + AudioFilePatterns().c_str() + "|All|*.*||";
+  CFileDialog dlg(TRUE, nullptr, nullptr, 0, filter, this);
   Browse(dlg, m_strSource);
 }
 

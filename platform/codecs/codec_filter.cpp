@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/format_media_type.h"
+#include "com/com_boundary.h"
 #include "codecs/pcm_format.h"
 #include "dshow/errors.h"
 
@@ -21,11 +22,11 @@ CCodecOutputPin::CCodecOutputPin(CCodecFilter* filter) : WithInterfaces(filter, 
 
 HRESULT CCodecOutputPin::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;
-  const CodecDescriptor& codec = codecFilter_->Codec();
-  const int index = FindFormat(codec, *pmt);
-  if (index < 0) return SFX_E_FORMAT_NOT_OFFERED;
-  if (codecFilter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
-  try {
+  return ComBoundary([&] {
+    const CodecDescriptor& codec = codecFilter_->Codec();
+    const int index = FindFormat(codec, *pmt);
+    if (index < 0) return SFX_E_FORMAT_NOT_OFFERED;
+    if (codecFilter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
     if (IsConnected() && index != codecFilter_->CurrentFormat()) {
       // Our own copy of the type: the caller's record stays the caller's.
       const CMediaType mt = MediaTypeForFormat(codec.formats[index]);
@@ -33,21 +34,18 @@ HRESULT CCodecOutputPin::SetFormat(AM_MEDIA_TYPE* pmt) {
       const HRESULT hr = ReconnectWithType(mt);
       if (FAILED(hr)) return hr;
     }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  codecFilter_->ChooseFormat(index);
-  return S_OK;
+    codecFilter_->ChooseFormat(index);
+    return S_OK;
+  });
 }
 
 HRESULT CCodecOutputPin::GetFormat(AM_MEDIA_TYPE** ppmt) {
   if (ppmt == nullptr) return E_POINTER;
   *ppmt = nullptr;
-  try {
+  return ComBoundary([&] {
     *ppmt = NewMediaTypeForFormat(codecFilter_->Codec().formats[codecFilter_->CurrentFormat()]);
-  } catch (const std::bad_alloc&) {
-  }
-  return *ppmt ? S_OK : E_OUTOFMEMORY;
+    return *ppmt ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT CCodecOutputPin::GetNumberOfCapabilities(int* piCount, int* piSize) {
@@ -63,10 +61,7 @@ HRESULT CCodecOutputPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* p
   const auto formats = codecFilter_->Codec().formats;
   if (iIndex < 0 || static_cast<std::size_t>(iIndex) >= formats.size()) return E_INVALIDARG;
   const FormatDescriptor& f = formats[static_cast<std::size_t>(iIndex)];
-  try {
-    *ppmt = NewMediaTypeForFormat(f);
-  } catch (const std::bad_alloc&) {
-  }
+  if (const HRESULT hr = ComBoundary([&] { *ppmt = NewMediaTypeForFormat(f); }); FAILED(hr)) return hr;
   if (*ppmt == nullptr) return E_OUTOFMEMORY;
   if (pSCC != nullptr) {
     // One fixed format per index: every range is that one value.

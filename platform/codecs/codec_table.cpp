@@ -292,8 +292,11 @@ constexpr FormatDescriptor kAacFormats[] = {
 // of pre-roll bring to the serial encode's value nearly always (and where not, the difference is
 // below the codec's own noise); their encoders are so cheap that two workers beside the stream's
 // own thread on two cores were no faster than one thread (0.85 and 0.89 times its speed), so they
-// need three. MP3 can be cut only with LAME's bit reservoir off, so that no frame borrows bits
-// from a dropped one.
+// need three. Their segments and AC-3's are 4 s long: at 1 s the four blocks of pre-roll were
+// 18 % more encoding and the stream's thread opened and spliced a segment every few
+// milliseconds; at 4 s, on 8 workers, IMA ADPCM took 0.30 s instead of 0.47 and AC-3 0.45 s
+// instead of 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine). MP3 can be cut only with
+// LAME's bit reservoir off, so that no frame borrows bits from a dropped one.
 constexpr CodecDescriptor kCodecs[] = {
     {.index = 0,
      .friendlyName = u"PCM",
@@ -312,7 +315,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(1),
      .formats = kImaAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 1000, .fewestWorkers = 3}},
+     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .fewestWorkers = 3}},
     {.index = 2,
      .friendlyName = u"MS ADPCM",
      .encoders = {"adpcm_ms"},
@@ -321,7 +324,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(2),
      .formats = kMsAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 1000, .fewestWorkers = 3}},
+     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .fewestWorkers = 3}},
     {.index = 3,
      .friendlyName = u"A-law (G.711)",
      .encoders = {"pcm_alaw"},
@@ -406,7 +409,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(11),
      .formats = kAc3Formats,
      .framing = kWholeFrames,
-     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 1000}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 4000}},
     {.index = 12,
      .friendlyName = u"AAC (ADTS)",
      .encoders = {"aac"},

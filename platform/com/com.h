@@ -2,6 +2,7 @@
 #pragma once
 
 #include "com/class_registry.h"
+#include "com/com_boundary.h"
 #include "com/combase.h"
 #include "com/comobject.h"
 #include "com/comptr.h"

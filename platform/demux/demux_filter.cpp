@@ -1,5 +1,6 @@
 #include "demux/demux_filter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -26,6 +27,18 @@ HRESULT CAvDemuxOutputPin::GetMetadata(StreamMetadata* out) {
 
 bool CAvDemuxOutputPin::StreamType(CMediaType* mt) { return demux_->StreamType(stream_, mt); }
 
+HRESULT CAvDemuxOutputPin::GetStreamFrames(LONGLONG* pFrames) {
+  if (pFrames == nullptr) return E_POINTER;
+  *pFrames = 0;
+  return S_FALSE;
+}
+
+HRESULT CAvDemuxOutputPin::GetStreamDuration(LONGLONG* pDuration) {
+  if (pDuration == nullptr) return E_POINTER;
+  *pDuration = demux_->StreamDuration(stream_);
+  return *pDuration > 0 ? S_OK : S_FALSE;
+}
+
 // ---- filter
 
 // A WAV file (MEDIASUBTYPE_WAVE) is the WAVE parser's, whatever libavformat would make of it.
@@ -48,31 +61,50 @@ CBasePin* CAvDemuxFilter::GetPin(int n) {
 
 HRESULT CAvDemuxFilter::OnReaderConnected(ComPtr<IAsyncReader> reader) {
   try {
-    auto demux = std::make_unique<CAvDemuxer>();  // bounded by its own clock: no thread to stop yet
-    const HRESULT hr = demux->Open(reader.Get());
-    if (FAILED(hr)) return hr;
-    std::vector<StreamInfo> streams(static_cast<std::size_t>(demux->AudioStreamCount()));
-    for (std::size_t n = 0; n < streams.size(); ++n) {
-      const int i = static_cast<int>(n);
-      const HRESULT typed = demux->MediaType(i, &streams[n].type);
-      if (FAILED(typed)) return typed;
-      streams[n].duration = demux->Duration(i);
-      streams[n].tags = demux->Tags(i);
+    Probe probe;
+    {
+      std::lock_guard lock(lock_);
+      if (parked_.reader && parked_.reader.Get() == reader.Get() && parked_.demux) probe = std::move(parked_);
+      parked_ = Probe{};
+    }
+    if (!probe.demux) {
+      const HRESULT hr = OpenProbe(reader, &probe);
+      if (FAILED(hr)) return hr;
     }
     std::lock_guard lock(lock_);
-    while (outputs_.size() < streams.size()) {
-      const std::string name = "Audio " + std::to_string(outputs_.size() + 1);
+    while (outputs_.size() < probe.streams.size()) {
+      // The first stream is the one rendered; the others are there, passed over.
+      const std::string name = (outputs_.empty() ? "Audio " : "~Audio ") + std::to_string(outputs_.size() + 1);
       outputs_.push_back(std::make_unique<CAvDemuxOutputPin>(this, static_cast<int>(outputs_.size()),
                                                              std::u16string(name.begin(), name.end())));
     }
-    formatName_ = demux->FormatName();
-    streams_ = std::move(streams);
+    formatName_ = std::move(probe.formatName);
+    streams_ = std::move(probe.streams);
     reader_ = std::move(reader);
-    opened_ = std::move(demux);
+    opened_ = std::move(probe.demux);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT CAvDemuxFilter::OpenProbe(const ComPtr<IAsyncReader>& reader, Probe* probe) {
+  auto demux = std::make_unique<CAvDemuxer>();  // bounded by its own clock: no thread to stop yet
+  const HRESULT hr = demux->Open(reader.Get());
+  if (FAILED(hr)) return hr;
+  std::vector<StreamInfo> streams(static_cast<std::size_t>(demux->AudioStreamCount()));
+  for (std::size_t n = 0; n < streams.size(); ++n) {
+    const int i = static_cast<int>(n);
+    const HRESULT typed = demux->MediaType(i, &streams[n].type);
+    if (FAILED(typed)) return typed;
+    streams[n].duration = demux->Duration(i);
+    streams[n].tags = demux->Tags(i);
+  }
+  probe->reader = reader;
+  probe->formatName = demux->FormatName();
+  probe->streams = std::move(streams);
+  probe->demux = std::move(demux);
+  return S_OK;
 }
 
 void CAvDemuxFilter::OnReaderDisconnected() {
@@ -84,11 +116,12 @@ void CAvDemuxFilter::OnReaderDisconnected() {
       if (outputs_[n]->IsConnected()) connected.emplace_back(outputs_[n].get());
   }
   for (const auto& pin : connected) DisconnectBoth(pin.Get());
-  ComPtr<IAsyncReader> oldReader;  // released after the lock
-  std::unique_ptr<CAvDemuxer> oldDemux;
+  Probe old;  // released after the lock
   std::lock_guard lock(lock_);
-  oldReader = std::move(reader_);
-  oldDemux = std::move(opened_);
+  old = std::move(parked_);
+  // A probe no run has taken yet is kept for a reconnection to the same reader.
+  parked_ = Probe{reader_, std::move(opened_), std::move(streams_), std::move(formatName_)};
+  reader_ = nullptr;
   streams_.clear();
   formatName_.clear();
 }
@@ -98,6 +131,12 @@ bool CAvDemuxFilter::StreamType(int n, CMediaType* mt) const {
   if (n < 0 || n >= static_cast<int>(streams_.size())) return false;
   *mt = streams_[static_cast<std::size_t>(n)].type;
   return true;
+}
+
+REFERENCE_TIME CAvDemuxFilter::StreamDuration(int n) const {
+  std::lock_guard lock(lock_);
+  if (n < 0 || n >= static_cast<int>(streams_.size())) return 0;
+  return std::max<REFERENCE_TIME>(streams_[static_cast<std::size_t>(n)].duration, 0);
 }
 
 std::vector<AvTag> CAvDemuxFilter::Tags(int n) const {

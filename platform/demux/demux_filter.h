@@ -10,7 +10,9 @@
 // MEDIASUBTYPE_WAVE. A file that cannot be read fails the input's connection with the reason
 // (SFX_E_UNKNOWN_FORMAT, SFX_E_SOURCE_IS_IMAGE, ...), which RenderFile passes on.
 //
-// One output pin per audio stream, in the file's order; the render connects the first it can.
+// One output pin per audio stream, in the file's order. Only the first, "Audio 1", is rendered
+// automatically: the others are named "~Audio 2", ..., which a render passes over without
+// trying a decoder for each (the file's first audio stream is the one converted).
 // Each offers one fixed type (FORMAT_AvStream, see dshow/av_stream_format.h). Before the first
 // sample every connected pin gets NewSegment(0, the stream's length); samples carry their
 // start and stop times in 100 ns units; a stream ends with EndOfStream, also when the file is
@@ -27,6 +29,7 @@
 #include "dshow/output_pin.h"
 #include "dshow/pull_input_pin.h"
 #include "dshow/push_source.h"
+#include "dshow/stream_length.h"
 #include "dshow/stream_metadata.h"
 
 // {44454D55-5800-4156-8000-534F4E414645}: "DEMUX", "AV", our own.
@@ -35,13 +38,17 @@ inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-
 class CAvDemuxFilter;
 
 // Pulls: connects only to a pin that offers IAsyncReader; probes the file when it connects.
-class CAvDemuxOutputPin final : public WithInterfaces<CSourceOutputPin, IStreamMetadata> {
+class CAvDemuxOutputPin final : public WithInterfaces<CSourceOutputPin, IStreamMetadata, IStreamLength> {
  public:
   CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name);
   int Stream() const { return stream_; }
   // IStreamMetadata: the stream's tags (the container's, then the stream's) as INFO ids, for
   // the WAV destination.
   HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) override;
+  // IStreamLength: no exact frame count (S_FALSE: the decoder goes by the packets); the
+  // container's duration of the stream, when it states one.
+  HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
+  HRESULT STDMETHODCALLTYPE GetStreamDuration(LONGLONG* pDuration) override;
 
  protected:
   bool StreamType(CMediaType* mt) override;
@@ -66,6 +73,8 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   void OnReaderDisconnected();
   // Audio stream n's type and length; false when there is no such stream.
   bool StreamType(int n, CMediaType* mt) const;
+  // Audio stream n's duration as the container states it (100 ns), or 0 when unknown.
+  REFERENCE_TIME StreamDuration(int n) const;
   // Audio stream n's tags: the container's, then the stream's; empty when there is none.
   std::vector<AvTag> Tags(int n) const;
   // libavformat's name of the container ("flac", "ogg", ...), or "" while unconnected.
@@ -86,9 +95,20 @@ class CAvDemuxFilter final : public CPushSourceFilter {
     REFERENCE_TIME duration = 0;
     std::vector<AvTag> tags;
   };
+  // What the last connection found, kept when the input disconnects: a render that tries this
+  // filter towards one filter after another reconnects it to the same reader, and the file is
+  // then probed once, not once a try.
+  struct Probe {
+    ComPtr<IAsyncReader> reader;
+    std::unique_ptr<CAvDemuxer> demux;
+    std::vector<StreamInfo> streams;
+    std::string formatName;
+  };
 
   // The demuxer for a run: the one the connection opened, or a new one from the start.
   [[nodiscard]] HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
+  // Opens and probes the file behind reader: its streams' types, lengths and tags.
+  [[nodiscard]] static HRESULT OpenProbe(const ComPtr<IAsyncReader>& reader, Probe* probe);
 
   mutable std::mutex lock_;  // guards everything below but the pins' own state
   ComPtr<IAsyncReader> reader_;
@@ -99,6 +119,7 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   // Every output pin ever made, never destroyed before the filter (a pin's reference count is
   // the filter's); the first streams_.size() are the filter's pins.
   std::vector<std::unique_ptr<CAvDemuxOutputPin>> outputs_;
+  Probe parked_;
   std::unique_ptr<CAvDemuxer> running_;  // the run's; the streaming thread's alone
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "com/com_boundary.h"
 #include "com/combase.h"
 #include "dshow/base_pin.h"
 #include "dshow/enum_snapshot.h"
@@ -26,11 +27,12 @@ HRESULT CBaseFilter::Stop() {
   HRESULT result = S_OK;
   for (int i = 0, n = GetPinCount(); i < n; ++i) {
     if (CBasePin* pin = GetPin(i)) {
-      const HRESULT hr = pin->Inactive();
+      const HRESULT hr = ComBoundary([&] { return pin->Inactive(); });
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
   }
-  const HRESULT hr = OnInactive();
+  // A stop always ends in Stopped: a hook that throws is one more failure to report.
+  const HRESULT hr = ComBoundary([&] { return OnInactive(); });
   if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   state_.store(State_Stopped, std::memory_order_release);
   return result;
@@ -43,13 +45,13 @@ HRESULT CBaseFilter::Pause() {
   if (state == State_Stopped) {
     HRESULT hr = S_OK;
     for (int i = 0, n = GetPinCount(); i < n && SUCCEEDED(hr); ++i)
-      if (CBasePin* pin = GetPin(i)) hr = pin->Active();
-    if (SUCCEEDED(hr)) hr = OnActive();
+      if (CBasePin* pin = GetPin(i)) hr = ComBoundary([&] { return pin->Active(); });
+    if (SUCCEEDED(hr)) hr = ComBoundary([&] { return OnActive(); });
     if (FAILED(hr)) {
       // Undoing a failed start: the failure is what Pause reports, whatever the undoing says.
       for (int i = 0, n = GetPinCount(); i < n; ++i)
-        if (CBasePin* pin = GetPin(i)) (void)pin->Inactive();
-      (void)OnInactive();
+        if (CBasePin* pin = GetPin(i)) (void)ComBoundary([&] { return pin->Inactive(); });
+      (void)ComBoundary([&] { return OnInactive(); });
       return hr;
     }
   }
@@ -66,12 +68,12 @@ HRESULT CBaseFilter::Run(REFERENCE_TIME) {
   const FILTER_STATE state = state_.load();
   if (state == State_Running) return S_OK;
   if (state == State_Stopped) return VFW_E_WRONG_STATE;  // stopped by another thread in between
-  const HRESULT hr = OnRun();
+  const HRESULT hr = ComBoundary([&] { return OnRun(); });
   if (FAILED(hr)) {
     // As in Pause: the failure to run is the result, whatever the undoing says.
     for (int i = 0, n = GetPinCount(); i < n; ++i)
-      if (CBasePin* pin = GetPin(i)) (void)pin->Inactive();
-    (void)OnInactive();
+      if (CBasePin* pin = GetPin(i)) (void)ComBoundary([&] { return pin->Inactive(); });
+    (void)ComBoundary([&] { return OnInactive(); });
     state_.store(State_Stopped, std::memory_order_release);
     return hr;
   }
@@ -96,14 +98,12 @@ HRESULT CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
 HRESULT CBaseFilter::EnumPins(IEnumPins** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
   *ppEnum = nullptr;
-  try {
+  return ComBoundary([&] {
     CEnumPins::Snapshot pins;
     for (int i = 0, n = GetPinCount(); i < n; ++i)
       if (CBasePin* pin = GetPin(i)) pins.emplace_back(static_cast<IPin*>(pin));
     return CEnumPins::Create(std::move(pins), ppEnum);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
@@ -142,9 +142,13 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     if (SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(counted.GetAddressOf()))))
       sink = counted.Get();
   }
+  // The name's copy first, the one step that can fail, so that a failure changes nothing.
+  std::u16string name;
+  if (const HRESULT hr = ComBoundary([&] { name = pName ? std::u16string(pName) : std::u16string(); }); FAILED(hr))
+    return hr;
   {
     std::lock_guard lock(infoLock_);
-    name_ = pName ? std::u16string(pName) : std::u16string();
+    name_.swap(name);
   }
   sink_.store(sink, std::memory_order_release);
   graph_.store(pGraph, std::memory_order_release);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "com/com_boundary.h"
 #include "dshow/base_filter.h"
 #include "dshow/connect_errors.h"
 #include "dshow/enum_snapshot.h"
@@ -70,6 +71,10 @@ ComPtr<IPin> CBasePin::ClearConnection() {
 }
 
 HRESULT CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  return ComBoundary([&] { return ConnectUnguarded(pReceivePin, pmt); });
+}
+
+HRESULT CBasePin::ConnectUnguarded(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (pReceivePin == nullptr) return E_POINTER;
   if (dir_ != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
@@ -83,20 +88,21 @@ HRESULT CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   HRESULT result = VFW_E_NO_ACCEPTABLE_TYPES;
   auto attempt = [&](const AM_MEDIA_TYPE& candidate) {
     if (pmt != nullptr && !MatchesPartial(*pmt, candidate)) return false;
-    const HRESULT one = AttemptConnection(pReceivePin, candidate);
+    // Out of memory ends the negotiation: it is no refusal of this type.
+    const HRESULT one = ThrowIfOutOfMemory(AttemptConnection(pReceivePin, candidate));
     if (SUCCEEDED(one)) return true;
     if (IsGenericConnectError(result) && !IsGenericConnectError(one)) result = one;
     return false;
   };
   for (int i = 0;; ++i) {
     CMediaType mt;
-    if (GetMediaType(i, &mt) != S_OK) break;
+    if (ThrowIfOutOfMemory(GetMediaType(i, &mt)) != S_OK) break;
     if (attempt(mt)) return S_OK;
   }
   ComPtr<IEnumMediaTypes> types;
-  if (SUCCEEDED(pReceivePin->EnumMediaTypes(types.GetAddressOf())) && types) {
+  if (SUCCEEDED(ThrowIfOutOfMemory(pReceivePin->EnumMediaTypes(types.GetAddressOf()))) && types) {
     AM_MEDIA_TYPE* p = nullptr;
-    while (types->Next(1, &p, nullptr) == S_OK && p != nullptr) {
+    while (ThrowIfOutOfMemory(types->Next(1, &p, nullptr)) == S_OK && p != nullptr) {
       CMediaType mt(*p);
       DeleteMediaType(p);
       p = nullptr;
@@ -125,7 +131,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt) 
     mt_.Clear();
     return hr;
   }
-  hr = CompleteConnect(pReceivePin);
+  hr = ComBoundary([&] { return CompleteConnect(pReceivePin); });  // undone below when it throws
   if (FAILED(hr)) {
     pReceivePin->Disconnect();
     ClearConnection();
@@ -135,6 +141,10 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt) 
 }
 
 HRESULT CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
+  return ComBoundary([&] { return ReceiveConnectionUnguarded(pConnector, pmt); });
+}
+
+HRESULT CBasePin::ReceiveConnectionUnguarded(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
   if (pConnector == nullptr || pmt == nullptr) return E_POINTER;
   if (dir_ != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
@@ -149,7 +159,7 @@ HRESULT CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) 
     peer_ = ComPtr<IPin>(pConnector);
     mt_ = *pmt;
   }
-  hr = CompleteConnect(pConnector);
+  hr = ComBoundary([&] { return CompleteConnect(pConnector); });  // undone below when it throws
   if (FAILED(hr)) {
     ClearConnection();
     return hr;
@@ -212,23 +222,21 @@ HRESULT CBasePin::QueryId(LPWSTR* Id) {
 
 HRESULT CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;
-  return CheckMediaType(pmt) == S_OK ? S_OK : S_FALSE;
+  return ComBoundary([&] { return CheckMediaType(pmt) == S_OK ? S_OK : S_FALSE; });
 }
 
 HRESULT CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
   *ppEnum = nullptr;
-  try {
+  return ComBoundary([&] {
     CEnumMediaTypes::Snapshot types;
     for (int i = 0;; ++i) {
       CMediaType mt;
-      if (GetMediaType(i, &mt) != S_OK) break;
+      if (ThrowIfOutOfMemory(GetMediaType(i, &mt)) != S_OK) break;
       types.push_back(std::move(mt));
     }
     return CEnumMediaTypes::Create(std::move(types), ppEnum);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CBasePin::QueryInternalConnections(IPin** apPin, ULONG* nPin) {

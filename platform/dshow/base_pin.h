@@ -85,6 +85,10 @@ class CBasePin : public ComPart<IPin> {
   mutable std::mutex connectLock_;  // guards peer_ and mt_; never held while calling the peer
 
  private:
+  // The bodies of Connect and ReceiveConnection, which run them through ComBoundary.
+  [[nodiscard]] HRESULT ConnectUnguarded(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt);
+  [[nodiscard]] HRESULT ReceiveConnectionUnguarded(IPin* pConnector, const AM_MEDIA_TYPE* pmt);
+
   CBaseFilter* filter_;  // weak: the filter owns the pin
   PIN_DIRECTION dir_;
   std::u16string name_;

@@ -32,10 +32,13 @@ CFilterGraph::~CFilterGraph() {
   // Nobody else can call in any more: the list is ours without the locks.
   if (state_.load() != State_Stopped) StopAll();
   std::vector<Entry> filters = std::move(filters_);
-  for (const Entry& e : filters) {
-    for (const auto& pin : PinsOf(e.filter.Get(), PINDIR_INPUT)) DisconnectBoth(pin.Get());
-    for (const auto& pin : PinsOf(e.filter.Get(), PINDIR_OUTPUT)) DisconnectBoth(pin.Get());
-  }
+  // A destructor cannot report: out of memory here leaves the pins' cycles (a leak, not a crash).
+  (void)ComBoundary([&] {
+    for (const Entry& e : filters) {
+      for (const auto& pin : PinsOf(e.filter.Get(), PINDIR_INPUT)) DisconnectBoth(pin.Get());
+      for (const auto& pin : PinsOf(e.filter.Get(), PINDIR_OUTPUT)) DisconnectBoth(pin.Get());
+    }
+  });
   for (const Entry& e : filters) e.filter->JoinFilterGraph(nullptr, nullptr);
 }
 
@@ -47,21 +50,26 @@ std::vector<ComPtr<IBaseFilter>> CFilterGraph::Filters() const {
   return out;
 }
 
-std::u16string CFilterGraph::UniqueName(std::u16string name) const {
-  auto taken = [&](const std::u16string& n) {
-    return std::any_of(filters_.begin(), filters_.end(), [&](const Entry& e) { return e.name == n; });
-  };
-  if (!taken(name)) return name;
-  for (int i = 1;; ++i) {
+std::u16string CFilterGraph::UniqueName(std::u16string name) {
+  if (names_.count(name) == 0) return name;
+  int& next = nextSuffix_[name];
+  for (int i = std::max(next, 1);; ++i) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, " %04d", i);
     std::u16string candidate = name;
     for (const char* p = suffix; *p; ++p) candidate.push_back(static_cast<char16_t>(*p));
-    if (!taken(candidate)) return candidate;
+    if (names_.count(candidate) == 0) {
+      next = i + 1;
+      return candidate;
+    }
   }
 }
 
 HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
+  return ComBoundary([&] { return AddFilterUnguarded(pFilter, pName); });
+}
+
+HRESULT CFilterGraph::AddFilterUnguarded(IBaseFilter* pFilter, LPCWSTR pName) {
   if (pFilter == nullptr) return E_POINTER;
   std::u16string name;
   {
@@ -74,7 +82,13 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   if (FAILED(hr)) return hr;
   try {
     std::lock_guard lock(filtersLock_);
-    filters_.push_back({ComPtr<IBaseFilter>(pFilter), std::move(name)});
+    const auto named = names_.insert(name);
+    try {
+      filters_.push_back({ComPtr<IBaseFilter>(pFilter), std::move(name)});
+    } catch (...) {
+      if (named.second) names_.erase(named.first);
+      throw;
+    }
   } catch (...) {
     pFilter->JoinFilterGraph(nullptr, nullptr);
     return E_OUTOFMEMORY;
@@ -85,27 +99,36 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
 HRESULT CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
   if (pFilter == nullptr) return E_POINTER;
   if (state_.load() != State_Stopped) return VFW_E_NOT_STOPPED;
-  ComPtr<IBaseFilter> removed;
-  {
-    std::lock_guard lock(filtersLock_);
-    auto it =
-        std::find_if(filters_.begin(), filters_.end(), [&](const Entry& e) { return Same(e.filter.Get(), pFilter); });
-    if (it == filters_.end()) return VFW_E_NOT_FOUND;
-    removed = std::move(it->filter);
-    filters_.erase(it);
-  }
-  for (const auto& pin : PinsOf(removed.Get(), PINDIR_INPUT)) DisconnectBoth(pin.Get());
-  for (const auto& pin : PinsOf(removed.Get(), PINDIR_OUTPUT)) DisconnectBoth(pin.Get());
-  removed->JoinFilterGraph(nullptr, nullptr);
-  return S_OK;
+  return ComBoundary([&]() -> HRESULT {
+    ComPtr<IBaseFilter> removed;
+    {
+      std::lock_guard lock(filtersLock_);
+      auto it =
+          std::find_if(filters_.begin(), filters_.end(), [&](const Entry& e) { return Same(e.filter.Get(), pFilter); });
+      if (it == filters_.end()) return VFW_E_NOT_FOUND;
+      removed = it->filter;
+    }
+    // The pins first (the one step that can fail), so that a failure changes nothing.
+    const auto inputs = PinsOf(removed.Get(), PINDIR_INPUT);
+    const auto outputs = PinsOf(removed.Get(), PINDIR_OUTPUT);
+    {
+      std::lock_guard lock(filtersLock_);
+      auto it = std::find_if(filters_.begin(), filters_.end(),
+                             [&](const Entry& e) { return Same(e.filter.Get(), removed.Get()); });
+      if (it != filters_.end()) {
+        names_.erase(it->name);
+        filters_.erase(it);
+      }
+    }
+    for (const auto& pin : inputs) DisconnectBoth(pin.Get());
+    for (const auto& pin : outputs) DisconnectBoth(pin.Get());
+    removed->JoinFilterGraph(nullptr, nullptr);
+    return S_OK;
+  });
 }
 
 HRESULT CFilterGraph::EnumFilters(IEnumFilters** ppEnum) {
-  try {
-    return CEnumInterfaces<IEnumFilters, IBaseFilter>::Create(Filters(), ppEnum);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return ComBoundary([&] { return CEnumInterfaces<IEnumFilters, IBaseFilter>::Create(Filters(), ppEnum); });
 }
 
 HRESULT CFilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) {
@@ -123,6 +146,10 @@ HRESULT CFilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_
 }
 
 HRESULT CFilterGraph::Reconnect(IPin* ppin) {
+  return ComBoundary([&] { return ReconnectUnguarded(ppin); });
+}
+
+HRESULT CFilterGraph::ReconnectUnguarded(IPin* ppin) {
   if (ppin == nullptr) return E_POINTER;
   ComPtr<IPin> peer = PeerOf(ppin);
   if (!peer) return VFW_E_NOT_CONNECTED;
@@ -180,16 +207,25 @@ std::vector<ComPtr<IBaseFilter>> CFilterGraph::DownstreamFirst() const {
 void CFilterGraph::StopAll() {
   events_.BeginStop();
   // Downstream first: a renderer starts refusing samples, which ends a Receive in flight, so
-  // that the source upstream can then join its thread.
-  for (const auto& f : DownstreamFirst()) f->Stop();
+  // that the source upstream can then join its thread. A stop cannot fail for want of memory:
+  // then the order of the last run, kept for this, stops the filters.
+  std::vector<ComPtr<IBaseFilter>> order;
+  if (FAILED(ComBoundary([&] { order = DownstreamFirst(); }))) order.swap(runOrder_);
+  runOrder_.clear();  // a stopped graph holds its filters through filters_ only
+  for (const auto& f : order) f->Stop();
   state_.store(State_Stopped);
   events_.EndStop();
 }
 
 HRESULT CFilterGraph::Run() {
   std::lock_guard control(controlLock_);
+  return ComBoundary([&] { return RunUnguarded(); });
+}
+
+HRESULT CFilterGraph::RunUnguarded() {
   if (state_.load() == State_Running) return S_OK;
   const std::vector<ComPtr<IBaseFilter>> order = DownstreamFirst();
+  runOrder_ = order;
   if (state_.load() == State_Stopped) {
     events_.BeginRun(CountRenderers(order));
     if (const HRESULT hr = EachFilter(order, [](IBaseFilter* f) { return f->Pause(); }); FAILED(hr)) {
@@ -208,9 +244,14 @@ HRESULT CFilterGraph::Run() {
 
 HRESULT CFilterGraph::Pause() {
   std::lock_guard control(controlLock_);
+  return ComBoundary([&] { return PauseUnguarded(); });
+}
+
+HRESULT CFilterGraph::PauseUnguarded() {
   const FILTER_STATE state = state_.load();
   if (state == State_Paused) return S_OK;
   const std::vector<ComPtr<IBaseFilter>> order = DownstreamFirst();
+  runOrder_ = order;
   if (state == State_Stopped) events_.BeginRun(CountRenderers(order));
   if (const HRESULT hr = EachFilter(order, [](IBaseFilter* f) { return f->Pause(); }); FAILED(hr)) {
     StopAll();
@@ -247,5 +288,6 @@ HRESULT CFilterGraph::RestoreDefaultHandling(LONG) { return S_OK; }
 HRESULT CFilterGraph::FreeEventParams(LONG, LONG_PTR, LONG_PTR) { return S_OK; }
 
 HRESULT CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
-  return events_.Notify(EventCode, EventParam1, EventParam2);
+  // On a streaming thread: the queue grows, and a thrown bad_alloc would end the process.
+  return ComBoundary([&] { return events_.Notify(EventCode, EventParam1, EventParam2); });
 }

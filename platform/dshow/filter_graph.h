@@ -16,8 +16,11 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "com/com_boundary.h"
 #include "com/comobject.h"
 #include "dshow/graph_events.h"
 #include "dshow/strmif.h"
@@ -82,12 +85,27 @@ class CFilterGraph final : public ComObject<CFilterGraph, IGraphBuilder, IMediaC
   // Stops every filter; called with controlLock_ held.
   void StopAll();
   [[nodiscard]] HRESULT RenderOutputPin(IPin* pin);
-  std::u16string UniqueName(std::u16string name) const;  // with filtersLock_ held
+  // The bodies of the interface methods that run them through ComBoundary.
+  [[nodiscard]] HRESULT AddFilterUnguarded(IBaseFilter* pFilter, LPCWSTR pName);
+  [[nodiscard]] HRESULT ReconnectUnguarded(IPin* ppin);
+  [[nodiscard]] HRESULT RunUnguarded();    // with controlLock_ held
+  [[nodiscard]] HRESULT PauseUnguarded();  // with controlLock_ held
+  [[nodiscard]] HRESULT RenderUnguarded(IPin* ppinOut);
+  [[nodiscard]] HRESULT RenderFileUnguarded(LPCWSTR lpcwstrFile);
+  [[nodiscard]] HRESULT ConnectUnguarded(IPin* ppinOut, IPin* ppinIn);
+  // The name, or the name with the first free " 0001", " 0002", ... after the last suffix given
+  // for it: set lookups, never a walk of the list. With filtersLock_ held.
+  std::u16string UniqueName(std::u16string name);
   IFilterGraph* Self() { return static_cast<IGraphBuilder*>(this); }
 
   mutable std::mutex filtersLock_;
-  std::vector<Entry> filters_;  // in the order they were added
+  std::vector<Entry> filters_;                          // in the order they were added
+  std::unordered_set<std::u16string> names_;            // the names of filters_
+  std::unordered_map<std::u16string, int> nextSuffix_;  // per name asked for: where to look on
   std::mutex controlLock_;
   std::atomic<FILTER_STATE> state_{State_Stopped};
+  // The filters in the order of the last Run or Pause, downstream first, until the next stop
+  // (controlLock_): what that stop uses when it cannot work the order out for want of memory.
+  std::vector<ComPtr<IBaseFilter>> runOrder_;
   CGraphEvents events_;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "com/com_boundary.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -59,24 +60,27 @@ HRESULT CGraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
   }
   std::lock_guard lock(mutex_);
   const bool live = running_ && !stopping_;
+  Event e{code, param1, param2};
   switch (code) {
     case EC_COMPLETE:
       // One per renderer; the application sees a single EC_COMPLETE once all have finished.
       if (!live || terminal_ != 0) return S_OK;
       if (++completed_ < renderers_) return S_OK;
       terminal_ = EC_COMPLETE;
-      queue_.push_back({EC_COMPLETE, S_OK, 0});
+      e = {EC_COMPLETE, S_OK, 0};
       break;
     case EC_ERRORABORT:
     case EC_USERABORT:
       if (!live) return S_OK;
       if (terminal_ == 0) terminal_ = code;
-      queue_.push_back({code, param1, param2});
       break;
-    default: queue_.push_back({code, param1, param2}); break;
+    default: break;
   }
+  // The run's end is in terminal_ before the queue grows: when the queue cannot (out of
+  // memory), WaitForCompletion still returns, and the failure goes back to the poster.
+  const HRESULT hr = ComBoundary([&] { queue_.push_back(e); });
   cv_.notify_all();
-  return S_OK;
+  return hr;
 }
 
 HRESULT CGraphEvents::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) {

@@ -1,6 +1,8 @@
 // Rendering: leading an output pin's stream through filters until it ends in a renderer.
+#include <new>
 #include <string>
 
+#include "com/com_boundary.h"
 #include "com/combase.h"
 #include "com/strconv.h"
 #include "dshow/connect_errors.h"
@@ -13,6 +15,21 @@ namespace {
 constexpr int kMaxRegisteredDepth = 8;
 
 bool Same(IBaseFilter* a, IBaseFilter* b) { return a == b || IsSameObject(a, b); }
+
+// Out of memory ends a render (under ComBoundary, which backs it out): it is no refusal by a
+// candidate, after which another candidate could make a different graph.
+[[nodiscard]] HRESULT Checked(HRESULT hr) { return ThrowIfOutOfMemory(hr); }
+
+// out -> middle -> in: S_OK when both connections were made, S_FALSE when middle does not fit.
+HRESULT ConnectThrough(IPin* out, IBaseFilter* middle, IPin* in) {
+  for (const auto& mid : PinsOf(middle, PINDIR_INPUT)) {
+    if (FAILED(Checked(out->Connect(mid.Get(), nullptr)))) continue;
+    for (const auto& next : PinsOf(middle, PINDIR_OUTPUT))
+      if (SUCCEEDED(Checked(next->Connect(in, nullptr)))) return S_OK;
+    DisconnectBoth(out);
+  }
+  return S_FALSE;
+}
 }  // namespace
 
 // One render: the connections it made (to back a failed branch out) and the best reason why
@@ -20,8 +37,13 @@ bool Same(IBaseFilter* a, IBaseFilter* b) { return a == b || IsSameObject(a, b);
 //
 // Candidates for a pin: the graph's filters with a free input pin, most recently added first,
 // then registered filters by merit. After each connection the downstream filter's free outputs
-// are rendered in turn; a filter without output pins is a renderer and ends the branch. A
-// branch that cannot end in a renderer is disconnected again and the next candidate is tried.
+// are rendered in turn (but for those named "~...", see RenderedAutomatically); a filter without
+// output pins is a renderer and ends the branch. A branch that cannot end in a renderer is
+// disconnected again and the next candidate is tried.
+//
+// A registered filter that a branch took out again waits in the session's spares and is the
+// one the next attempt of its class gets, not a new instance: a splitter that tried its way
+// towards each filter of the graph in turn reads and probes the file once, not once a try.
 class CFilterGraph::RenderSession {
  public:
   explicit RenderSession(CFilterGraph* graph) : graph_(graph) {}
@@ -57,7 +79,7 @@ class CFilterGraph::RenderSession {
   bool RenderOutputs(IBaseFilter* filter, int depth, std::vector<IBaseFilter*>& chain) {
     bool free = false, rendered = false;
     for (const auto& out : PinsOf(filter, PINDIR_OUTPUT)) {
-      if (PeerOf(out.Get())) continue;
+      if (PeerOf(out.Get()) || !RenderedAutomatically(out.Get())) continue;
       free = true;
       if (RenderPin(out.Get(), depth, chain)) rendered = true;
     }
@@ -66,11 +88,13 @@ class CFilterGraph::RenderSession {
 
   // Disconnects what was connected, and removes what was added, since the mark.
   void BackOut(std::size_t mark) {
+    // An entry goes once it is undone: a removal that fails for want of memory stays for the
+    // back-out of the whole render to try again.
     while (journal_.size() > mark) {
-      Action a = std::move(journal_.back());
-      journal_.pop_back();
+      const Action& a = journal_.back();
       if (a.connected) DisconnectBoth(a.connected.Get());
-      if (a.added) graph_->RemoveFilter(a.added.Get());
+      if (a.added && SUCCEEDED(Checked(graph_->RemoveFilter(a.added.Get())))) spares_.push_back({a.clsid, a.added});
+      journal_.pop_back();
     }
   }
 
@@ -80,7 +104,23 @@ class CFilterGraph::RenderSession {
   struct Action {
     ComPtr<IPin> connected;     // an output pin this render connected
     ComPtr<IBaseFilter> added;  // a filter this render added from the registry
+    CLSID clsid{};              // its class
   };
+  struct Spare {
+    CLSID clsid;
+    ComPtr<IBaseFilter> filter;  // out of the graph, every pin free
+  };
+
+  // A spare of the class, taken from the spares; null when there is none.
+  ComPtr<IBaseFilter> TakeSpare(REFCLSID clsid) {
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+      if (it->clsid != clsid) continue;
+      ComPtr<IBaseFilter> f = std::move(it->filter);
+      spares_.erase(it);
+      return f;
+    }
+    return nullptr;
+  }
 
   static bool OnChain(IBaseFilter* f, const std::vector<IBaseFilter*>& chain) {
     for (IBaseFilter* c : chain)
@@ -91,14 +131,15 @@ class CFilterGraph::RenderSession {
   // A new instance of a registered filter, added to the graph and to the journal; null when it
   // cannot be made or added.
   ComPtr<IBaseFilter> AddRegistered(const RegisteredFilter& rf) {
-    ComPtr<IBaseFilter> f;
-    if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(f.GetAddressOf())))) {
+    ComPtr<IBaseFilter> f = TakeSpare(rf.clsid);
+    if (!f && FAILED(Checked(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                              reinterpret_cast<void**>(f.GetAddressOf()))))) {
       return nullptr;
     }
     const std::u16string name = Utf8ToWide(GuidToString(rf.clsid));
-    if (FAILED(graph_->AddFilter(f.Get(), name.c_str()))) return nullptr;
-    journal_.push_back({nullptr, f});
+    journal_.reserve(journal_.size() + 1);  // so that an added filter is always journalled
+    if (FAILED(Checked(graph_->AddFilter(f.Get(), name.c_str())))) return nullptr;
+    journal_.push_back({nullptr, f, rf.clsid});
     return f;
   }
 
@@ -119,7 +160,8 @@ class CFilterGraph::RenderSession {
   bool ConnectThrough(IPin* out, IBaseFilter* middle, IBaseFilter* target, int depth, std::vector<IBaseFilter*>& chain) {
     for (const auto& in : PinsOf(middle, PINDIR_INPUT)) {
       if (PeerOf(in.Get())) continue;
-      if (FAILED(out->Connect(in.Get(), nullptr))) continue;
+      journal_.reserve(journal_.size() + 1);  // so that a made connection is always journalled
+      if (FAILED(Checked(out->Connect(in.Get(), nullptr)))) continue;
       const std::size_t mark = journal_.size();
       journal_.push_back({ComPtr<IPin>(out), nullptr});
       chain.push_back(middle);
@@ -148,7 +190,8 @@ class CFilterGraph::RenderSession {
     for (const auto& in : PinsOf(filter, PINDIR_INPUT)) {
       if (PeerOf(in.Get())) continue;
       ++tried_;
-      const HRESULT hr = out->Connect(in.Get(), nullptr);
+      journal_.reserve(journal_.size() + 1);  // so that a made connection is always journalled
+      const HRESULT hr = Checked(out->Connect(in.Get(), nullptr));
       if (FAILED(hr)) {
         Record(hr, depth);
         continue;
@@ -178,6 +221,7 @@ class CFilterGraph::RenderSession {
 
   CFilterGraph* graph_;
   std::vector<Action> journal_;
+  std::vector<Spare> spares_;  // released with the session
   std::size_t tried_ = 0;
   HRESULT best_ = VFW_E_CANNOT_RENDER;
   int bestDepth_ = -1;
@@ -186,15 +230,30 @@ class CFilterGraph::RenderSession {
 
 HRESULT CFilterGraph::RenderOutputPin(IPin* pin) {
   RenderSession session(this);
-  std::vector<IBaseFilter*> chain;
-  const ComPtr<IBaseFilter> own = FilterOf(pin);
-  if (own) chain.push_back(own.Get());
-  if (session.RenderPin(pin, 0, chain)) return S_OK;
-  session.BackOut(0);
-  return session.Best();
+  const HRESULT hr = ComBoundary([&] {
+    std::vector<IBaseFilter*> chain;
+    const ComPtr<IBaseFilter> own = FilterOf(pin);
+    if (own) chain.push_back(own.Get());
+    return session.RenderPin(pin, 0, chain) ? S_OK : session.Best();
+  });
+  // A failure changes nothing, also when it was a thrown one: what the render did is undone.
+  if (FAILED(hr)) (void)ComBoundary([&] { session.BackOut(0); });
+  return hr;
 }
 
 HRESULT CFilterGraph::Render(IPin* ppinOut) {
+  return ComBoundary([&] { return RenderUnguarded(ppinOut); });
+}
+
+HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
+  return ComBoundary([&] { return RenderFileUnguarded(lpcwstrFile); });
+}
+
+HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
+  return ComBoundary([&] { return ConnectUnguarded(ppinOut, ppinIn); });
+}
+
+HRESULT CFilterGraph::RenderUnguarded(IPin* ppinOut) {
   if (ppinOut == nullptr) return E_POINTER;
   PIN_DIRECTION dir;
   HRESULT hr = ppinOut->QueryDirection(&dir);
@@ -223,7 +282,7 @@ HRESULT CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFi
   return S_OK;
 }
 
-HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
+HRESULT CFilterGraph::RenderFileUnguarded(LPCWSTR lpcwstrFile) {
   if (lpcwstrFile == nullptr) return E_POINTER;
   if (state_.load() != State_Stopped) return VFW_E_NOT_STOPPED;
   ComPtr<IBaseFilter> source;
@@ -233,7 +292,7 @@ HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   int rendered = 0, failed = 0;
   HRESULT firstFailure = VFW_E_CANNOT_RENDER;
   for (const auto& out : PinsOf(source.Get(), PINDIR_OUTPUT)) {
-    if (PeerOf(out.Get())) continue;
+    if (PeerOf(out.Get()) || !RenderedAutomatically(out.Get())) continue;
     hr = RenderOutputPin(out.Get());
     if (SUCCEEDED(hr)) {
       ++rendered;
@@ -248,26 +307,23 @@ HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   return failed == 0 ? S_OK : VFW_S_PARTIAL_RENDER;
 }
 
-HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
+HRESULT CFilterGraph::ConnectUnguarded(IPin* ppinOut, IPin* ppinIn) {
   if (ppinOut == nullptr || ppinIn == nullptr) return E_POINTER;
-  HRESULT hr = ppinOut->Connect(ppinIn, nullptr);
+  HRESULT hr = Checked(ppinOut->Connect(ppinIn, nullptr));
   if (SUCCEEDED(hr)) return hr;
   // Not directly: try one registered filter in between.
   for (const RegisteredFilter& rf : CoGetClassRegistry().RegisteredFilters()) {
     ComPtr<IBaseFilter> f;
-    if (FAILED(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(f.GetAddressOf())))) {
+    if (FAILED(Checked(CoCreateInstance(rf.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        reinterpret_cast<void**>(f.GetAddressOf()))))) {
       continue;
     }
     const std::u16string name = Utf8ToWide(GuidToString(rf.clsid));
-    if (FAILED(AddFilter(f.Get(), name.c_str()))) continue;
-    for (const auto& in : PinsOf(f.Get(), PINDIR_INPUT)) {
-      if (FAILED(ppinOut->Connect(in.Get(), nullptr))) continue;
-      for (const auto& out : PinsOf(f.Get(), PINDIR_OUTPUT))
-        if (SUCCEEDED(out->Connect(ppinIn, nullptr))) return S_OK;
-      DisconnectBoth(ppinOut);
-    }
-    RemoveFilter(f.Get());
+    if (FAILED(Checked(AddFilter(f.Get(), name.c_str())))) continue;
+    const HRESULT through = ComBoundary([&] { return ConnectThrough(ppinOut, f.Get(), ppinIn); });
+    if (through == S_OK) return S_OK;
+    (void)RemoveFilter(f.Get());  // also disconnects what it connected
+    if (FAILED(through)) return through;
   }
   return hr;
 }

@@ -1,5 +1,6 @@
 #include "dshow/push_source.h"
 
+#include "com/com_boundary.h"
 #include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 
@@ -83,22 +84,22 @@ HRESULT CPushSourceFilter::OnInactive() {
 void CPushSourceFilter::Stream() {
   HRESULT hr = S_OK;
   bool refused = false;  // by downstream
-  try {
+  // On the streaming thread: a fill that throws ends the stream as a failed one.
+  hr = ComBoundary([&] {
     pins_.clear();
     for (int n = 0, count = SourcePinCount(); n < count; ++n) {
       CBaseOutputPin* pin = SourcePin(n);
       pins_.push_back(pin != nullptr && pin->IsConnected() ? pin : nullptr);
     }
     std::vector<REFERENCE_TIME> durations(pins_.size(), 0);
-    hr = BeginStream(&durations);
+    HRESULT result = BeginStream(&durations);
     // The stream's times up front, so that downstream can plan for its length. Advice only: a
     // pin that refuses it refuses the first sample too.
-    for (std::size_t n = 0; SUCCEEDED(hr) && n < pins_.size(); ++n)
+    for (std::size_t n = 0; SUCCEEDED(result) && n < pins_.size(); ++n)
       if (pins_[n] != nullptr) (void)pins_[n]->DeliverNewSegment(0, n < durations.size() ? durations[n] : 0, 1.0);
-    if (SUCCEEDED(hr)) hr = PushSamples(&refused);
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  }
+    if (SUCCEEDED(result)) result = PushSamples(&refused);
+    return result;
+  });
   if (SUCCEEDED(hr) && !StopRequested()) {
     // Downstream tells the graph itself when it cannot finish (EC_ERRORABORT).
     for (CBaseOutputPin* pin : pins_)

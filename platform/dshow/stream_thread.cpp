@@ -1,6 +1,6 @@
 #include "dshow/stream_thread.h"
 
-#include <system_error>
+#include "com/com_boundary.h"
 
 CStreamThread::~CStreamThread() { Stop(); }
 
@@ -9,14 +9,9 @@ bool CStreamThread::Start(std::function<void()> body) {
   // A fresh stop state before the thread exists: the thread's start orders this write before
   // every read of it by the body.
   stop_ = std::stop_source();
-  try {
-    thread_ = std::jthread(std::move(body));
-  } catch (const std::system_error&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  // The body reports its own failures (a source posts EC_ERRORABORT); an exception that still
+  // gets out of it ends here, not in std::terminate.
+  return SUCCEEDED(ComBoundary([&] { thread_ = std::jthread([b = std::move(body)] { (void)ComBoundary(b); }); }));
 }
 
 void CStreamThread::Stop() {

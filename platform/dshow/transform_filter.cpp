@@ -1,5 +1,6 @@
 #include "dshow/transform_filter.h"
 
+#include "com/com_boundary.h"
 #include "dshow/errors.h"
 
 CTransformInputPin::CTransformInputPin(CTransformFilter* filter, std::u16string name)
@@ -19,13 +20,13 @@ HRESULT CTransformInputPin::Receive(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
   const HRESULT hr = CheckStreaming();
   if (FAILED(hr)) return hr;
-  return owner_->ProcessInput(pSample);
+  return ComBoundary([&] { return owner_->ProcessInput(pSample); });  // on the streaming thread
 }
 
 HRESULT CTransformInputPin::EndOfStream() {
   HRESULT hr = CheckStreaming();
   if (FAILED(hr)) return hr;
-  hr = owner_->ProcessEndOfStream();
+  hr = ComBoundary([&] { return owner_->ProcessEndOfStream(); });
   if (FAILED(hr)) {
     // The drain failed: the error is the stream's end, and no end of stream follows it.
     owner_->NotifyEvent(EC_ERRORABORT, hr, 0);
@@ -35,7 +36,7 @@ HRESULT CTransformInputPin::EndOfStream() {
 }
 
 HRESULT CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-  return owner_->ProcessNewSegment(tStart, tStop, dRate);
+  return ComBoundary([&] { return owner_->ProcessNewSegment(tStart, tStop, dRate); });
 }
 
 CTransformOutputPin::CTransformOutputPin(CTransformFilter* filter, std::u16string name)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "com/com_boundary.h"
 #include "com/combase.h"
 #include "com/strconv.h"
 #include "dshow/errors.h"
@@ -25,7 +26,7 @@ HRESULT CFileWriterInputPin::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
   const LONG length = pSample->GetActualDataLength();
   if (length < 0) return E_INVALIDARG;
-  return writer_->Append(data, static_cast<std::size_t>(length));
+  return ComBoundary([&] { return writer_->Append(data, static_cast<std::size_t>(length)); });
 }
 
 HRESULT CFileWriterInputPin::EndOfStream() {
@@ -185,7 +186,9 @@ HRESULT CFileWriter::Finish() {
   {
     // The filter upstream finished the header before it passed the end of stream on.
     std::lock_guard lock(lock_);
-    hr = file_.Commit();
+    // Out of memory while committing is a failed commit, reported below like any other: thrown
+    // on, it would pass the stream's end without an event, and the graph would never end.
+    hr = ComBoundary([&] { return file_.Commit(); });
   }
   // Events are posted without the lock.
   if (FAILED(hr)) {

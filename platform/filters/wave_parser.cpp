@@ -75,6 +75,27 @@ HRESULT CWaveParserOutputPin::Unwanted(HRESULT hr) {
   return parser_->StreamInfo(&info) && info.compressed ? SfxCompressedSource(info.formatTag) : hr;
 }
 
+HRESULT CWaveParserOutputPin::GetStreamDuration(LONGLONG* pDuration) {
+  if (pDuration == nullptr) return E_POINTER;
+  *pDuration = 0;
+  WaveStreamInfo info;
+  if (!parser_->StreamInfo(&info)) return S_FALSE;
+  constexpr unsigned __int128 kUnitsPerSecond = 10000000;
+  unsigned __int128 units = 0;
+  if (!info.compressed && info.samplesPerSec != 0) {
+    units = static_cast<unsigned __int128>(info.Frames()) * kUnitsPerSecond / info.samplesPerSec;
+  } else if (info.factFrames && *info.factFrames != 0 && info.samplesPerSec != 0) {
+    units = static_cast<unsigned __int128>(*info.factFrames) * kUnitsPerSecond / info.samplesPerSec;
+  } else {
+    constexpr std::size_t kAvgBytesAt = 8;  // nAvgBytesPerSec in the format block
+    const std::uint32_t avg = info.format.size() >= kAvgBytesAt + 4 ? le::Read32(&info.format[kAvgBytesAt]) : 0;
+    if (avg == 0) return S_FALSE;
+    units = static_cast<unsigned __int128>(info.dataLength) * kUnitsPerSecond / avg;
+  }
+  *pDuration = static_cast<LONGLONG>(std::min<unsigned __int128>(units, 0x7FFFFFFFFFFFFFFF));
+  return S_OK;
+}
+
 // ---- filter
 
 CWaveParser::CWaveParser()

@@ -31,6 +31,8 @@ class CWaveParserOutputPin final : public WithInterfaces<CSourceOutputPin, IStre
 
   // IStreamLength: S_OK with the 'fact' count of a compressed file that has one.
   HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
+  // IStreamLength: PCM's frame count, else 'fact' (when not 0), else the data at the byte rate.
+  HRESULT STDMETHODCALLTYPE GetStreamDuration(LONGLONG* pDuration) override;
 
  protected:
   bool StreamType(CMediaType* mt) override;

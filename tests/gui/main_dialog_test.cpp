@@ -296,11 +296,17 @@ TEST_F(MainDialogTest, TheSourceDialogOpensWithNoNameAndTheWavFilter) {
   EXPECT_EQ(r.strDefExt, "");
   EXPECT_EQ(r.strFileName, "");
   EXPECT_EQ(r.dwFlags, 0u);
-  ASSERT_EQ(r.filters.size(), 2u);
+  // The two filters of old, WAV first and in effect, and between them the audio files that a
+  // conversion reads.
+  ASSERT_EQ(r.filters.size(), 3u);
   EXPECT_EQ(r.filters[0].first, "WAV File");
   EXPECT_EQ(r.filters[0].second, "*.wav");
-  EXPECT_EQ(r.filters[1].first, "All");
-  EXPECT_EQ(r.filters[1].second, "*.*");
+  EXPECT_EQ(r.filters[1].first, "Audio files");
+  EXPECT_EQ(r.filters[1].second.Left(25), "*.wav;*.flac;*.mp3;*.mp2;");
+  for (const char* ext : {"*.ogg", "*.opus", "*.aiff", "*.caf", "*.w64", "*.au", "*.m4a", "*.wv", "*.mka"})
+    EXPECT_NE(r.filters[1].second.Find(ext), -1) << ext;
+  EXPECT_EQ(r.filters[2].first, "All");
+  EXPECT_EQ(r.filters[2].second, "*.*");
   EXPECT_EQ(r.nSelectedFilter, 0);
   EXPECT_EQ(r.pParentWnd, &dlg);
 }

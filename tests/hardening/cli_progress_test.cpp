@@ -1,6 +1,13 @@
-// The progress in the title when the estimate is 0 (a source under one counted second) and when
-// the output far outgrows it: every title is a size or a percentage that did not wrap, and the
-// last one before "Complete" is the finished file against the estimate.
+// The progress in the title. The estimate is the duration the source states at the output
+// format's byte rate, so whatever the source's own format the percentages stay near 100 at
+// most and reach it before "Complete"; on CD audio that is what the old formula (176000 source
+// bytes a second) gave. A source that states no duration falls back to that formula: when it
+// gives 0 (under one counted second) the title shows kilobytes, and when the output far
+// outgrows it the percentage goes on up without wrapping.
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cli_run.h"
@@ -17,10 +24,98 @@ std::vector<std::string> Titles(const std::string& err) {
   return titles;
 }
 
+// The percentages before "Complete"; fails the test for a title that is not one.
+std::vector<long> Percentages(const std::vector<std::string>& titles) {
+  std::vector<long> percents;
+  for (std::size_t i = 0; i + 1 < titles.size(); ++i) {
+    const std::string& t = titles[i];
+    if (t.size() < 3 || t.compare(t.size() - 2, 2, " %") != 0) {
+      ADD_FAILURE() << "not a percentage: " << t;
+      continue;
+    }
+    percents.push_back(std::stol(t));
+  }
+  return percents;
+}
+
+bool MakeWithFfmpeg(const std::string& path, const std::string& codecArgs, double seconds, int rate, int channels) {
+  return RunTool("ffmpeg -v error -y -f lavfi -i sine=f=440:r=" + std::to_string(rate) + ":d=" + std::to_string(seconds) +
+                 " -ac " + std::to_string(channels) + " " + codecArgs + " " + ShellQuote(path));
+}
+
+// IMA ADPCM at 8 kHz mono that states no length: its 'fact' chunk renamed to "JUNK" (which
+// readers pass over) and its byte rate 0, as some writers leave them.
+bool MakeImaWithoutLength(const std::string& path, double seconds) {
+  if (!MakeWithFfmpeg(path, "-c:a adpcm_ima_wav", seconds, 8000, 1)) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  auto le32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+  };
+  bool fact = false;
+  for (std::size_t at = 12; at + 8 <= b.size();) {
+    const std::string id = b.substr(at, 4);
+    const std::uint32_t size = le32(at + 4);
+    if (id == "fmt " && size >= 16) std::memset(&b[at + 16], 0, 4);  // nAvgBytesPerSec
+    if (id == "fact") {
+      b.replace(at, 4, "JUNK");
+      fact = true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+  return fact;
+}
+
+struct ProgressCase {
+  const char* name;
+  std::function<bool(const std::string& path)> make;  // a source of about 3 seconds
+  const char* extension;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+const ProgressCase kProgressCases[] = {
+    {"Wav8kMono", [](const std::string& p) { return hardening::MakeTone(p, 8000, 1, 16, 3); }, ".wav"},
+    {"Wav48k24Bit", [](const std::string& p) { return hardening::MakeTone(p, 48000, 2, 24, 3); }, ".wav"},
+    {"CdAudio", [](const std::string& p) { return hardening::MakeTone(p, 44100, 2, 16, 3); }, ".wav"},
+    {"Flac", [](const std::string& p) { return MakeWithFfmpeg(p, "-c:a flac", 3, 44100, 2); }, ".flac"},
+    {"Mp3", [](const std::string& p) { return MakeWithFfmpeg(p, "-c:a libmp3lame -b:a 128k", 3, 44100, 2); }, ".mp3"},
+    {"ImaAdpcm", [](const std::string& p) { return MakeWithFfmpeg(p, "-c:a adpcm_ima_wav", 3, 22050, 1); }, ".wav"},
+};
+
+class ProgressOfTheSource : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressOfTheSource, StaysNearAHundredAndGetsThereBeforeComplete) {
+  const ProgressCase& c = GetParam();
+  TempDir folder;
+  const std::string source = folder.File(std::string("source") + c.extension);
+  ASSERT_TRUE(c.make(source));
+  for (const char* format : {"Stereo - 44 kHz - 1411 kbps", "Mono - 8 kHz - 64 kbps"}) {
+    SCOPED_TRACE(format);
+    const ProcessResult r = RunCli(source, folder.File("out.wav"), "PCM", format);
+    ExpectCompleted(r);
+    const std::vector<std::string> titles = Titles(r.err);
+    ASSERT_GE(titles.size(), 2u) << r.err;
+    EXPECT_EQ(titles.back(), "Complete");
+    const std::vector<long> percents = Percentages(titles);
+    ASSERT_FALSE(percents.empty()) << r.err;
+    for (long p : percents) EXPECT_LE(p, 105) << r.err;
+    EXPECT_GE(percents.back(), 80) << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ProgressOfTheSource, ::testing::ValuesIn(kProgressCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Progress, EstimateOfZeroShowsKilobytes) {
   TempDir folder;
   const std::string source = folder.File("short.wav");
-  ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 0.5));  // 8044 bytes: no whole counted second
+  ASSERT_TRUE(MakeImaWithoutLength(source, 0.5));  // no stated length, no whole counted second
   const std::string dest = folder.File("out.wav");
   const ProcessResult r = RunCli(source, dest, "PCM", "Stereo - 48 kHz - 1536 kbps");
   ExpectCompleted(r);
@@ -34,8 +129,10 @@ TEST(Progress, EstimateOfZeroShowsKilobytes) {
 TEST(Progress, FarAboveAHundredPercent) {
   TempDir folder;
   const std::string source = folder.File("slow.wav");
-  // 8-bit mono at 8 kHz: 22 s of audio count as 1 s of the 176000 bytes a second.
-  ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 8, 22.5));
+  // IMA ADPCM at 8 kHz mono, about 4 KB a second, with no stated length: 44 s of audio count as
+  // 1 s of the 176000 bytes a second.
+  ASSERT_TRUE(MakeImaWithoutLength(source, 44));
+  ASSERT_EQ(hardening::FingerprintOf(source).size / 176000, 1u);
   const std::string dest = folder.File("out.wav");
   const ProcessResult r = RunCli(source, dest, "PCM", "Stereo - 48 kHz - 1536 kbps");
   ExpectCompleted(r);

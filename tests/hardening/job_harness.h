@@ -50,6 +50,8 @@ class JobHarness : public ::testing::Test {
   bool Completed() const;
 
   long LiveObjects() const;
+  // The test's class table, for a test that registers a class of its own.
+  ClassRegistry& Registry() { return registry_; }
   std::string File(const std::string& name) const { return folder_->File(name); }
   const std::string& Folder() const { return folder_->path(); }
 

@@ -201,10 +201,51 @@ TEST_F(JobHarness, ACompletedJobReplacesALinksTargetAndKeepsTheLink) {
   EXPECT_EQ(FingerprintOf(link), linkBefore);
   EXPECT_NE(FingerprintOf(target).inode, targetBefore.inode);
   EXPECT_EQ(hardening::ProbeStream(target), "pcm_u8,8000,4000");
-  // The last percentage is the whole file against the estimate (0: no whole counted second).
+  // The last percentage is the whole file against the estimate: the source's half second at
+  // the format's 8000 bytes a second.
   ASSERT_GE(window.titles.size(), 2u);
-  EXPECT_EQ(window.titles[window.titles.size() - 2], std::to_string(FingerprintOf(target).size / 1024) + " KB");
+  EXPECT_EQ(window.titles[window.titles.size() - 2], std::to_string(FingerprintOf(target).size * 100 / 4000) + " %");
   EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"latest.wav", "rec.wav", "tone.wav"}));
+}
+
+}  // namespace
+
+namespace {
+
+// {53464153-4947-4E41-4C00-534F4E414645}: a registered filter whose every creation is a SIGINT
+// and a refusal, so that the signal comes while the render is trying filters.
+constexpr CLSID CLSID_SignalDuringTheRender = GuidFromText("53464153-4947-4E41-4C00-534F4E414645");
+
+HRESULT RaiseSigIntAndRefuse(REFIID, void** ppv) {
+  if (ppv != nullptr) *ppv = nullptr;
+  ::raise(SIGINT);
+  return REGDB_E_CLASSNOTREG;
+}
+
+class StopDuringTheRender : public JobHarness {
+ protected:
+  StopDuringTheRender() : JobHarness(/*withDecoder=*/true) {}
+};
+
+// A stop asked for while the graph is being built ends the job before its graph runs: one
+// message, no title, nothing written.
+TEST_F(StopDuringTheRender, EndsTheJobBeforeItRunsAndKeepsTheDestination) {
+  const std::string source = File("tone.flac");
+  ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 0.5));
+  const std::string dest = File("rec.wav");
+  ASSERT_TRUE(hardening::MakeTone(dest, 8000, 1, 16, 0.25));
+  const hardening::Fingerprint before = FingerprintOf(dest);
+  Registry().RegisterClass(CLSID_SignalDuringTheRender, &RaiseSigIntAndRefuse);
+  Registry().RegisterFilter(CLSID_SignalDuringTheRender, 0xFFFFFFFF);
+  {
+    CStopRequest stop({SIGINT});
+    Encode(source, dest, Codec("PCM"), 0);
+    EXPECT_EQ(stop.Signal(), SIGINT);
+  }
+  EXPECT_EQ(OnlyMessage(), kAborted);
+  EXPECT_TRUE(window.titles.empty());
+  EXPECT_EQ(FingerprintOf(dest), before);
+  EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"rec.wav", "tone.flac"}));
 }
 
 }  // namespace

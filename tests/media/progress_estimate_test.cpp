@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "media/progress_estimate.h"
@@ -56,5 +57,35 @@ INSTANTIATE_TEST_SUITE_P(Titles, ProgressTitleTest,
                                            // Nothing to divide by: what has been written, in KB.
                                            TitleCase{0, 0, "0 KB"}, TitleCase{204800, 0, "200 KB"},
                                            TitleCase{std::numeric_limits<ULONGLONG>::max(), 1, "2147483647 %"}));
+
+}  // namespace
+
+namespace {
+
+TEST(EstimateFromDuration, TheDurationAtTheByteRate) {
+  EXPECT_EQ(EstimateOutputSizeFromDuration(10000000, 16000), 16000u);                        // one second
+  EXPECT_EQ(EstimateOutputSizeFromDuration(5000000, 16000), 8000u);                          // half of one
+  EXPECT_EQ(EstimateOutputSizeFromDuration(0, 16000), 0u);                                   // nothing stated
+  EXPECT_EQ(EstimateOutputSizeFromDuration(-1, 16000), 0u);                                  // nonsense
+  EXPECT_EQ(EstimateOutputSizeFromDuration(36000000000, 0xFFFFFFFF), 3600ull * 0xFFFFFFFF);  // an hour, past 32 bits
+  EXPECT_EQ(EstimateOutputSizeFromDuration(std::numeric_limits<LONGLONG>::max(), 0xFFFFFFFF),
+            std::numeric_limits<ULONGLONG>::max());  // saturates
+}
+
+// CD audio (44.1 kHz, 16 bits, stereo: 176400 bytes a second) in a WAV file with a 44-byte
+// header: the old formula, which counts 176000 source bytes as a second, and the duration agree
+// within 0.3 % for every length in whole seconds, and for any length past 334 s, where the old
+// formula's cut to whole seconds is less than 0.3 % of it.
+TEST(EstimateFromDuration, AgreesWithTheFormulaOnCdAudio) {
+  constexpr DWORD kAvg = 176400;  // the same format out: the estimate is the data's size
+  auto agree = [](double seconds) {
+    const ULONGLONG size = 44 + static_cast<ULONGLONG>(seconds * kAvg);
+    const double formula = static_cast<double>(EstimateOutputSize(size, kAvg));
+    const double stated = static_cast<double>(EstimateOutputSizeFromDuration(static_cast<LONGLONG>(seconds * 1e7), kAvg));
+    return std::abs(formula - stated) <= 0.003 * stated;
+  };
+  for (int s = 1; s <= 4 * 3600; ++s) EXPECT_TRUE(agree(s)) << s << " s";
+  for (double s = 334.0; s < 4 * 3600; s += 0.37) EXPECT_TRUE(agree(s)) << s << " s";
+}
 
 }  // namespace

@@ -22,6 +22,8 @@ expect Exec sonafex
 expect Icon sonafex
 expect Terminal false
 expect Categories 'AudioVideo;Audio;'
+# Any audio file is a source, not only a WAV file.
+expect Comment 'Convert an audio file into another audio format'
 for key in GenericName Comment; do
   grep -q "^$key=." "$entry" || { echo "FAIL: no $key"; status=1; }
 done

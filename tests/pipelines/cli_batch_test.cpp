@@ -187,27 +187,33 @@ TEST_F(CliBatch, NoClobberSkipsASingleJobWithStatus1AndOtherContainersGetAWarnin
       << named.err;
 }
 
+// The README's command, word for word; its hosts file here names this machine (":") alone.
+constexpr char kRecipe[] =
+    "find music -type f \\( -name '*.flac' -o -name '*.mp3' -o -name '*.ogg' \\) |\n"
+    "  parallel --sshloginfile hosts --rpl '{dest} s:^music/:wav/:; s:\\.[^./]*$:.wav:' \\\n"
+    "    --transferfile {} --return {dest} --cleanup \\\n"
+    "    'mkdir -p \"$(dirname {dest})\" && sonafex-cli -q --json -c mp3 {} {dest}' > results.jsonl\n";
+
 TEST_F(CliBatch, TheGnuParallelRecipeOnThisMachineGivesTheBytesOfOneBatch) {
   const std::string work = Out("recipe");
   fs::create_directories(work);
-  ASSERT_TRUE(RunTool("cp -r " + ShellQuote(tree_) + " " + ShellQuote(work + "/music") + " && rm " +
-                      ShellQuote(work + "/music/a/damaged.flac")));
-  ASSERT_EQ(RunProcess({CliPath(), "-o", work + "/batch", "-R", "-q", "-c", "mp2", work + "/music"}, {120}).status, 0);
-  // The README's command with ":" (this machine) as the one host, sonafex-cli found in PATH.
+  // The tree's FLAC, MP3 and Ogg files, which the recipe takes.
+  ASSERT_TRUE(
+      RunTool("cp -r " + ShellQuote(tree_) + " " + ShellQuote(work + "/music") + " && cd " + ShellQuote(work + "/music") +
+              " && rm a/damaged.flac && find . -type f ! -name '*.flac' ! -name '*.mp3' ! -name '*.ogg' -delete"));
+  std::ofstream(work + "/hosts") << ":\n";
+  ASSERT_EQ(RunProcess({CliPath(), "-o", work + "/batch", "-R", "-q", "-c", "mp3", work + "/music"}, {120}).status, 0);
   const std::string bin = fs::path(CliPath()).parent_path().string();
-  const ProcessResult p = RunShell(
-      "cd " + ShellQuote(work) + " && export PATH=" + ShellQuote(bin) +
-          ":\"$PATH\" && find music -type f | parallel --sshlogin : --rpl '{dest} s:^music/:wav/:; s:\\.[^./]*$:.wav:' "
-          "--transferfile {} --return {dest} 'mkdir -p \"$(dirname {dest})\" && sonafex-cli -q --json -c mp2 {} "
-          "{dest}' > results.jsonl",
-      {120});
+  const ProcessResult p =
+      RunShell("cd " + ShellQuote(work) + " && export PATH=" + ShellQuote(bin) + ":\"$PATH\" && " + kRecipe, {120});
   ASSERT_EQ(p.status, 0) << p.err;
   const auto batch = Tree(work + "/batch");
-  EXPECT_EQ(batch.size(), Sources().size());
+  EXPECT_EQ(batch.size(), 7u);
   EXPECT_EQ(Tree(work + "/wav"), batch);
+  EXPECT_EQ(Tree(work + "/music").size(), 7u);  // the sources stay
   int complete = 0;
   for (const std::string& line : Lines(Bytes(work + "/results.jsonl"))) complete += Field(line, "status") == "complete";
-  EXPECT_EQ(complete, static_cast<int>(Sources().size()));
+  EXPECT_EQ(complete, 7);
 }
 
 }  // namespace
