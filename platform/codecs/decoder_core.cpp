@@ -116,6 +116,7 @@ struct CDecoderCore::Impl {
   // Where the packets' stop times end, in frames from time 0.
   std::optional<CPacketTimeline> timeline;
   long long maxPacketFrames = 0;  // the most frames one packet gave
+  long long trimmed = 0;          // frames dropped as priming or padding
   bool sawFirstFrame = false;
   bool draining = false;  // in Finish: a broken last packet is only dropped, nothing follows it
   bool finished = false;
@@ -404,6 +405,7 @@ void CDecoderCore::Impl::Keep(std::size_t from) {
                  output.begin() + static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(dropped) * ba));
     skip -= dropped;
     frames -= dropped;
+    trimmed += dropped;
   }
   if (length >= 0 && released + frames > length) {
     frames = std::max(0LL, length - released);
@@ -515,6 +517,7 @@ HRESULT CDecoderCore::Impl::Finish() {
   const std::size_t padding = static_cast<std::size_t>(std::min(frames, EndTrim()) * out.blockAlign);
   output.resize(output.size() - padding);
   released -= static_cast<long long>(padding / static_cast<std::size_t>(out.blockAlign));
+  trimmed += static_cast<long long>(padding / static_cast<std::size_t>(out.blockAlign));
   finished = true;
   return S_OK;
 }
@@ -594,6 +597,8 @@ void CDecoderCore::ConsumeOutput() {
   impl_->consumed += static_cast<long long>(n / static_cast<std::size_t>(impl_->out.blockAlign));
   impl_->output.erase(impl_->output.begin(), impl_->output.begin() + static_cast<std::ptrdiff_t>(n));
 }
+
+long long CDecoderCore::ShortSlack() const { return impl_ ? 2 * impl_->maxPacketFrames + impl_->trimmed : 0; }
 
 long long CDecoderCore::FramesOut() const {
   if (!impl_) return 0;

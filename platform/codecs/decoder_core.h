@@ -67,6 +67,10 @@ class CDecoderCore {
   void ConsumeOutput();
   // Frames released so far (consumed or in Output()).
   long long FramesOut() const;
+  // How far below a declared length the output may end and not be short: a container's
+  // duration may count the priming and padding dropped, and whole frames (two of the largest
+  // packet's output, and every frame dropped as priming or padding).
+  long long ShortSlack() const;
 
  private:
   struct Impl;

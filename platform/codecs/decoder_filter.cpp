@@ -104,6 +104,8 @@ HRESULT CAudioDecoderFilter::OnActive() {
   if (FAILED(hr)) return hr;
   const long long length = StatedLength();
   std::lock_guard lock(StreamLock());
+  declared_ = length >= 0 ? length : in.declaredFrames;
+  outRate_ = static_cast<DWORD>(output.sampleRate);
   StartOutput(static_cast<DWORD>(output.sampleRate), static_cast<std::size_t>(std::max(1, output.blockAlign)),
               kMaxOutputSampleBytes);
   hr = core_.Open(in, output, length);
@@ -125,6 +127,24 @@ HRESULT CAudioDecoderFilter::WriteToCore(const BYTE* data, std::size_t length, I
   REFERENCE_TIME start = 0, stop = 0;
   if (SUCCEEDED(sample->GetTime(&start, &stop))) time = CDecoderCore::SampleTime{start, stop};
   return core_.Write(data, length, time);
+}
+
+void CAudioDecoderFilter::OnCoreFinished(long long framesOut) { end_ = {framesOut, declared_, core_.ShortSlack()}; }
+
+HRESULT CAudioDecoderFilter::AfterEndOfStream() {
+  End end;
+  {
+    std::lock_guard lock(StreamLock());
+    end = end_;
+  }
+  return CheckLength(end.got, end.declared, end.slack);
+}
+
+HRESULT CAudioDecoderFilter::CheckLength(long long got, long long declared, long long slack) {
+  if (declared > 0 && got == 0) return SFX_E_NO_AUDIO_DECODED;
+  if (IsSourceShort(got, declared, std::max(slack, 1LL)))
+    NotifyEvent(EC_SFX_SOURCE_SHORT, FramesToTime(got, outRate_), FramesToTime(declared, outRate_));
+  return S_OK;
 }
 
 namespace {

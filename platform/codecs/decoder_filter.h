@@ -49,16 +49,29 @@ class CAudioDecoderFilter final : public CCoreTransformFilter {
   HRESULT FinishCore() override { return core_.Finish(); }
   CoreOutput PeekCoreOutput() override { return {core_.Output(), -1}; }
   void ConsumeCoreOutput() override { core_.ConsumeOutput(); }
+  // The end: a source that yields nothing of a declared length fails, one that ends well
+  // before it is reported.
+  void OnCoreFinished(long long framesOut) override;
+  HRESULT AfterEndOfStream() override;
 
  private:
   // The frames the upstream pin says the stream holds, or -1.
   long long StatedLength();
+  // After the drain: a source that yields nothing of a declared length fails, one that ends
+  // well before it is reported (IsSourceShort).
+  [[nodiscard]] HRESULT CheckLength(long long got, long long declared, long long slack);
 
   std::mutex planLock_;  // guards plan_ and planned_ (graph thread; read by the output pin)
   DecoderOutput plan_;
   bool planned_ = false;
 
-  CDecoderCore core_;  // under StreamLock()
+  // Under StreamLock().
+  CDecoderCore core_;
+  long long declared_ = -1;  // the frames the source declares ('fact', the container's), or -1
+  DWORD outRate_ = 0;        // the output's, for the short-source notice
+  struct End {
+    long long got = 0, declared = -1, slack = 0;
+  } end_;  // what the finished stream gave, for the check after its last samples
 };
 
 // Registers the decoder as a class and as a filter the render may insert, with its merit.

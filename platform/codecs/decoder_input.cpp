@@ -70,7 +70,8 @@ HRESULT FromWaveFormat(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
 HRESULT FromAvStream(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
   av::CodecParametersPtr par(avcodec_parameters_alloc());
   if (!par) return E_OUTOFMEMORY;
-  const HRESULT hr = av::ParametersFromStreamFormat(mt.pbFormat, mt.cbFormat, par.get(), nullptr);
+  av::StreamTiming timing;
+  const HRESULT hr = av::ParametersFromStreamFormat(mt.pbFormat, mt.cbFormat, par.get(), &timing);
   if (FAILED(hr)) return hr;
   std::int32_t subtypeCodec = 0;
   if (!IsAvStreamSubtype(mt.subtype, &subtypeCodec) || subtypeCodec != par->codec_id || par->codec_id == AV_CODEC_ID_NONE)
@@ -96,6 +97,7 @@ HRESULT FromAvStream(const AM_MEDIA_TYPE& mt, DecoderInput* out) {
   in.packetized = true;
   in.skipStart = std::max(0, par->initial_padding);
   in.skipEnd = std::max(0, par->trailing_padding);
+  in.declaredFrames = timing.durationSamples > 0 ? timing.durationSamples : -1;
   *out = std::move(in);
   return S_OK;
 }

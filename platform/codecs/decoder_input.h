@@ -30,6 +30,8 @@ struct DecoderInput {
   bool packetized = false;  // every sample holds exactly one packet
   long long skipStart = 0;  // frames the stream says to drop at the start (encoder delay)
   long long skipEnd = 0;    // frames it says to drop at the end (padding)
+  // The frames the container declares (not a length to cut at: it may be rounded), or -1.
+  long long declaredFrames = -1;
 };
 
 // VFW_E_TYPE_NOT_ACCEPTED for anything that is not compressed audio with a codec the decoder

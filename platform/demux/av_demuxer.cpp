@@ -150,9 +150,11 @@ struct CAvDemuxer::Impl {
 
   const AVStream& Stream(int n) const { return *ctx->streams[audio[static_cast<std::size_t>(n)]]; }
 
+  // A duration that libavformat estimated from the bit rate is no statement of the file's.
   std::int64_t DurationSamples(int n) const {
     const AVStream& st = Stream(n);
     const int rate = st.codecpar->sample_rate;
+    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return -1;
     if (st.duration != AV_NOPTS_VALUE && st.duration > 0)
       return av_rescale_q(st.duration, st.time_base, AVRational{1, rate});
     if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return av_rescale(ctx->duration, rate, AV_TIME_BASE);

@@ -5,14 +5,6 @@
 
 #include "dshow/errors.h"
 
-namespace {
-
-REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
-  return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));
-}
-
-}  // namespace
-
 void CCoreTransformFilter::StartOutput(DWORD rate, std::size_t frameBytes, std::size_t maxSampleBytes) {
   lastEnd_ = 0;
   outRate_ = rate;
@@ -66,7 +58,9 @@ HRESULT CCoreTransformFilter::RunCore(bool finish, const BYTE* data, std::size_t
     if (!CoreIsOpen()) return VFW_E_WRONG_STATE;
     const HRESULT hr = finish ? FinishCore() : WriteToCore(data, length, sample);
     if (FAILED(hr)) return hr;
-    return CutOutput(out);
+    const HRESULT cut = CutOutput(out);
+    if (SUCCEEDED(cut) && finish) OnCoreFinished(lastEnd_);
+    return cut;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -86,7 +80,7 @@ HRESULT CCoreTransformFilter::ProcessInput(IMediaSample* sample) {
 
 HRESULT CCoreTransformFilter::ProcessEndOfStream() {
   std::vector<ComPtr<IMediaSample>> out;
-  const HRESULT hr = RunCore(true, nullptr, 0, nullptr, &out);
-  if (FAILED(hr)) return hr;
-  return DeliverAll(out);
+  HRESULT hr = RunCore(true, nullptr, 0, nullptr, &out);
+  if (SUCCEEDED(hr)) hr = DeliverAll(out);
+  return FAILED(hr) ? hr : AfterEndOfStream();
 }

@@ -49,6 +49,12 @@ class CCoreTransformFilter : public CTransformFilter {
   [[nodiscard]] virtual HRESULT FinishCore() = 0;
   virtual CoreOutput PeekCoreOutput() = 0;
   virtual void ConsumeCoreOutput() = 0;
+  // Under the lock, once the finished core's last output is cut: framesOut is the output's
+  // length; what the end's check needs is taken here, while the core is still open.
+  virtual void OnCoreFinished(long long framesOut) { (void)framesOut; }
+  // Not under the lock, after the end's samples went downstream: a failure is the stream's
+  // (the base then delivers no end of stream).
+  [[nodiscard]] virtual HRESULT AfterEndOfStream() { return S_OK; }
   // Streaming thread, not under the lock: downstream refused a sample with hr.
   virtual void OnDeliveryRefused(HRESULT hr) { (void)hr; }
 
@@ -56,6 +62,10 @@ class CCoreTransformFilter : public CTransformFilter {
   // rate; samples hold whole frames of frameBytes, at most maxSampleBytes (at least one frame).
   void StartOutput(DWORD rate, std::size_t frameBytes,
                    std::size_t maxSampleBytes = std::numeric_limits<std::size_t>::max());
+  // A frame count at a rate in 100 ns units.
+  static REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
+    return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));
+  }
   // Serialises the core between the streaming thread and the state changes; never held while a
   // peer is called, and no other lock is taken under it.
   std::mutex& StreamLock() { return streamLock_; }

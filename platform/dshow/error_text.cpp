@@ -77,6 +77,7 @@ constexpr ErrorText kTexts[] = {
     {SFX_E_RESAMPLER_FAILED, "The audio could not be converted to the sample format the encoder needs."},
     {SFX_E_INPUT_NOT_PCM, "The codec accepts only uncompressed PCM audio as input."},
     {SFX_E_UNDECODABLE_STREAM, "The source's audio is damaged or in a form that its decoder cannot read."},
+    {SFX_E_NO_AUDIO_DECODED, "The source declares a length of audio, but none of it could be decoded."},
     {SFX_E_NO_FILE_NAME, "No destination file name has been set."},
     {SFX_E_WRITE_FAILED, "The destination file could not be written."},
     {SFX_E_DEST_NOT_WRITABLE, "The destination cannot be written: it is not a file that can be created or replaced."},
@@ -212,7 +213,7 @@ DWORD AMGetErrorTextA(HRESULT hr, char* buffer, DWORD maxLen) {
                   static_cast<unsigned>(tag), name ? name : "an unknown format");
   } else if (FAILED(hr) && facility == FACILITY_SONAFEX_LOW_RATE) {
     std::snprintf(text, sizeof text,
-                  "The WAV file declares a sample rate of %u Hz; the lowest that can be converted is %u Hz.",
+                  "The source declares a sample rate of %u Hz; the lowest that can be converted is %u Hz.",
                   static_cast<unsigned>(tag), static_cast<unsigned>(kMinWaveSampleRate));
   } else if (FAILED(hr) && facility == FACILITY_SONAFEX_CHANNELS) {
     std::snprintf(text, sizeof text, "The source has %u channels; at most %d can be mixed down.",

@@ -75,6 +75,9 @@ constexpr HRESULT SFX_E_RESAMPLER_FAILED = SfxError(0x34);
 constexpr HRESULT SFX_E_INPUT_NOT_PCM = SfxError(0x35);
 // A source stream without a WAVE format tag (from another file type) that cannot be decoded.
 constexpr HRESULT SFX_E_UNDECODABLE_STREAM = SfxError(0x36);
+// A source that states a length and yields no audio at all (its frames damaged, or no frame
+// found in what follows its header).
+constexpr HRESULT SFX_E_NO_AUDIO_DECODED = SfxError(0x37);
 // Writers.
 constexpr HRESULT SFX_E_NO_FILE_NAME = SfxError(0x40);  // File Writer run without SetFileName
 constexpr HRESULT SFX_E_WRITE_FAILED = SfxError(0x41);

@@ -22,3 +22,12 @@ struct IStreamLength : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetStreamDuration(LONGLONG* pDuration) = 0;
 };
 SFX_DEFINE_IID(IStreamLength);
+
+// The one rule for a source that yields less than it declares, for the WAVE parser, the
+// decoder and the demultiplexer's streams alike: short when it ends more than slack (a frame,
+// a block) before the declared length. Such a source is converted all the same, and its
+// filter posts EC_SFX_SOURCE_SHORT with both lengths; one that yields nothing of a declared
+// length fails (SFX_E_NO_AUDIO_DECODED).
+inline bool IsSourceShort(long long got, long long declared, long long slack) {
+  return declared > 0 && got < declared && declared - got > slack;
+}

@@ -191,7 +191,8 @@ HRESULT CWaveParser::BeginStream(std::vector<REFERENCE_TIME>* durations) {
                                   : TrustedFact(info) ? TimeOf(*TrustedFact(info), info.samplesPerSec)
                                                       : TimeOf(info.dataLength, run_.byteRate);
   (*durations)[0] = duration;
-  if (info.dataTruncated) {
+  if (IsSourceShort(static_cast<long long>(info.dataLength), static_cast<long long>(info.dataDeclared),
+                    static_cast<long long>(info.readUnit) - 1)) {
     // Converted all the same; the application may want to say so.
     const REFERENCE_TIME declared = info.compressed ? TimeOf(info.dataDeclared, run_.byteRate)
                                                     : TimeOf(info.dataDeclared / info.blockAlign, info.samplesPerSec);

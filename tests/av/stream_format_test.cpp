@@ -65,8 +65,9 @@ TEST_P(StreamFormatRoundTrip, ParametersComeBackFieldForField) {
   ASSERT_EQ(block.size(), sizeof(AV_STREAM_FORMAT) + static_cast<std::size_t>(row.extradata));
   AV_STREAM_FORMAT f;
   std::memcpy(&f, block.data(), sizeof f);
-  EXPECT_EQ(f.wfx.nAvgBytesPerSec, 24000u);
-  EXPECT_EQ(f.extradataSize, static_cast<uint32_t>(row.extradata));
+  // The block is packed: its fields are read by value, never bound to a reference.
+  EXPECT_EQ(+f.wfx.nAvgBytesPerSec, 24000u);
+  EXPECT_EQ(+f.extradataSize, static_cast<uint32_t>(row.extradata));
 
   av::CodecParametersPtr out(avcodec_parameters_alloc());
   av::StreamTiming timing;

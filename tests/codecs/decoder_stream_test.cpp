@@ -9,14 +9,12 @@
 #include <filesystem>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
+#include "av/holders.h"
 #include "dshow/av_stream_format.h"
 #include "codecs/decoder_filter.h"
+#include "com/le_bytes.h"
 #include "com_fixture.h"
+#include "demux/stream_media_type.h"
 #include "dshow/dshow.h"
 #include "filter_harness.h"
 #include "process_runner.h"
@@ -24,44 +22,10 @@ extern "C" {
 
 namespace {
 
-struct FormatContextCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-// What a demultiplexer offers for the stream: the block and its extradata.
+// What the demultiplexer offers for the stream: its own media-type function.
 CMediaType StreamType(const AVStream& st) {
-  const AVCodecParameters& p = *st.codecpar;
-  AV_STREAM_FORMAT f{};
-  f.wfx.nChannels = static_cast<WORD>(p.ch_layout.nb_channels);
-  f.wfx.nSamplesPerSec = static_cast<DWORD>(p.sample_rate);
-  f.wfx.nAvgBytesPerSec = static_cast<DWORD>(p.bit_rate / 8);
-  f.wfx.nBlockAlign = static_cast<WORD>(p.block_align);
-  f.wfx.wBitsPerSample = static_cast<WORD>(p.bits_per_coded_sample);
-  f.codecId = p.codec_id;
-  f.codecTag = p.codec_tag;
-  f.format = p.format;
-  f.bitsPerRawSample = p.bits_per_raw_sample;
-  f.frameSize = p.frame_size;
-  f.initialPadding = p.initial_padding;
-  f.trailingPadding = p.trailing_padding;
-  f.seekPreroll = p.seek_preroll;
-  f.channelMask = p.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? p.ch_layout.u.mask : 0;
-  f.bitRate = p.bit_rate;
-  f.timeBaseNum = st.time_base.num;
-  f.timeBaseDen = st.time_base.den;
-  f.durationSamples = -1;
-  f.extradataSize = static_cast<uint32_t>(p.extradata_size);
-  std::vector<BYTE> block(sizeof f + f.extradataSize);
-  std::memcpy(block.data(), &f, sizeof f);
-  if (p.extradata_size > 0) std::memcpy(block.data() + sizeof f, p.extradata, f.extradataSize);
   CMediaType mt;
-  mt.majortype = MEDIATYPE_Audio;
-  mt.subtype = AvStreamSubtype(p.codec_id);
-  mt.formattype = FORMAT_AvStream;
-  EXPECT_EQ(mt.SetFormat(block.data(), static_cast<ULONG>(block.size())), S_OK);
+  EXPECT_EQ(AvStreamMediaType(st, -1, &mt), S_OK);
   return mt;
 }
 
@@ -78,7 +42,7 @@ void PacketTimes(const AVStream& st, const AVPacket& p, REFERENCE_TIME* start, R
   const int frame = st.codecpar->frame_size;
   if (skip != nullptr && size >= 8 && frame > 0 &&
       av_rescale_q(duration, st.time_base, AVRational{1, st.codecpar->sample_rate}) == frame) {
-    const uint32_t endSkip = skip[4] | (skip[5] << 8) | (skip[6] << 16) | (uint32_t(skip[7]) << 24);
+    const uint32_t endSkip = le::Read32(skip + 4);
     duration -= av_rescale_q(endSkip, AVRational{1, st.codecpar->sample_rate}, st.time_base);
   }
   *start = av_rescale_q(p.pts - origin, st.time_base, hundredNs);
@@ -133,7 +97,7 @@ TEST_P(DecoderStreamFiles, DecodeToFfmpegsLength) {
 
   AVFormatContext* raw_ctx = nullptr;
   ASSERT_EQ(avformat_open_input(&raw_ctx, path.c_str(), nullptr, nullptr), 0);
-  std::unique_ptr<AVFormatContext, FormatContextCloser> fmt(raw_ctx);
+  av::FormatContextPtr fmt(raw_ctx);
   ASSERT_GE(avformat_find_stream_info(fmt.get(), nullptr), 0);
   const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   ASSERT_GE(index, 0);
@@ -156,7 +120,7 @@ TEST_P(DecoderStreamFiles, DecodeToFfmpegsLength) {
   ASSERT_EQ(decoder->Pause(), S_OK);
   ASSERT_EQ(source->Pause(), S_OK);
 
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  av::PacketPtr packet(av_packet_alloc());
   while (av_read_frame(fmt.get(), packet.get()) >= 0) {
     if (packet->stream_index == index) {
       ComPtr<IMediaSample> s;

@@ -29,7 +29,7 @@ constexpr HRESULT kCodes[] = {
     SFX_E_BIG_ENDIAN, SFX_E_BAD_CHUNK, SFX_E_UNKNOWN_FORMAT, SFX_E_SOURCE_IS_IMAGE, SFX_E_NO_AUDIO_STREAM,
     SFX_E_DEMUX_DAMAGED, SFX_E_DEMUX_TIMEOUT, SFX_E_NO_AUDIO_DECODER, SFX_E_ENCODER_FAILED, SFX_E_ENCODER_OPEN,
     SFX_E_ENCODER_MISSING, SFX_E_FORMAT_NOT_OFFERED, SFX_E_RESAMPLER_FAILED, SFX_E_INPUT_NOT_PCM,
-    SFX_E_UNDECODABLE_STREAM, SFX_E_NO_FILE_NAME,
+    SFX_E_UNDECODABLE_STREAM, SFX_E_NO_AUDIO_DECODED, SFX_E_NO_FILE_NAME,
     SFX_E_WRITE_FAILED, SFX_E_DEST_NOT_WRITABLE, SFX_E_OUTPUT_TOO_LARGE, E_NOTIMPL, E_NOINTERFACE, E_POINTER,
     E_ABORT, E_FAIL, E_UNEXPECTED, E_ACCESSDENIED, E_OUTOFMEMORY, E_INVALIDARG, CLASS_E_NOAGGREGATION,
     REGDB_E_CLASSNOTREG, CO_E_NOTINITIALIZED, DISP_E_TYPEMISMATCH, STG_E_INVALIDFUNCTION, STG_E_MEDIUMFULL,
@@ -123,9 +123,9 @@ TEST(ErrorText, NullBufferWritesNothing) { EXPECT_EQ(AMGetErrorTextA(E_FAIL, nul
 // The codes that carry a number name it.
 TEST(ErrorText, LowRatesAndChannelCountsAreNamed) {
   EXPECT_EQ(Text(SfxLowSampleRate(10)),
-            "The WAV file declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz.");
+            "The source declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz.");
   EXPECT_EQ(Text(SfxLowSampleRate(999)),
-            "The WAV file declares a sample rate of 999 Hz; the lowest that can be converted is 1000 Hz.");
+            "The source declares a sample rate of 999 Hz; the lowest that can be converted is 1000 Hz.");
   EXPECT_EQ(Text(SfxTooManyChannels(64)), "The source has 64 channels; at most 63 can be mixed down.");
   EXPECT_EQ(Text(SfxTooManyChannels(1024)), "The source has 1024 channels; at most 63 can be mixed down.");
 }

@@ -193,11 +193,11 @@ const HeaderCase kRefused[] = {
     {"AbsurdRate", [] { return Simple(Fmt(1, 1, 768001, 2, 16), 40); }, "The WAV file declares an invalid sample rate."},
     // 16 KB of audio at these rates once took gigabytes to resample: refused at once.
     {"OneHertz", [] { return Simple(Fmt(1, 1, 1, 2, 16), 16000); },
-     "The WAV file declares a sample rate of 1 Hz; the lowest that can be converted is 1000 Hz."},
+     "The source declares a sample rate of 1 Hz; the lowest that can be converted is 1000 Hz."},
     {"TenHertz", [] { return Simple(Fmt(1, 1, 10, 2, 16), 16000); },
-     "The WAV file declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz."},
+     "The source declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz."},
     {"HundredHertz", [] { return Simple(Fmt(1, 2, 100, 4, 16), 16000); },
-     "The WAV file declares a sample rate of 100 Hz; the lowest that can be converted is 1000 Hz."},
+     "The source declares a sample rate of 100 Hz; the lowest that can be converted is 1000 Hz."},
     // The parser reads up to 1024 channels; the converter mixes down at most 63.
     {"SixtyFourChannels", [] { return Simple(Fmt(1, 64, 8000, 128, 16), 128 * 100); },
      "The source has 64 channels; at most 63 can be mixed down."},

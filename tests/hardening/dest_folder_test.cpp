@@ -101,12 +101,16 @@ TEST_P(StickyFolderLink, FollowedOnlyAsTheKernelsProtectionWouldHaveIt) {
   const std::string shared = f.File("shared");
   ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  if (c.folderOwner >= 0) ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+  if (c.folderOwner >= 0) {
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+  }
   const std::string victim = f.Write("victim.wav", "a file of the caller's elsewhere");
   const hardening::Fingerprint victimBefore = FingerprintOf(victim);
   const std::string link = shared + "/out.wav";
   ASSERT_EQ(::symlink("../victim.wav", link.c_str()), 0);
-  if (c.linkOwner >= 0) ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+  if (c.linkOwner >= 0) {
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+  }
   const hardening::Fingerprint linkBefore = FingerprintOf(link);
 
   DestinationFile file;

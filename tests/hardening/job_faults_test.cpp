@@ -115,7 +115,7 @@ TEST_F(JobHarness, ALowRateEndsWithOneMessageThatNamesIt) {
                        10,  0,   0,   0,   20, 0, 0, 0, 2,   0,   16,  0,   'd', 'a', 't', 'a', 4,  0, 0, 0, 1, 2, 3, 4});
   const std::string dest = File("out.wav");
   Encode(source, dest, Codec("PCM"), 0);
-  EXPECT_EQ(OnlyMessage(), "The WAV file declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz.");
+  EXPECT_EQ(OnlyMessage(), "The source declares a sample rate of 10 Hz; the lowest that can be converted is 1000 Hz.");
   EXPECT_FALSE(Completed());
   EXPECT_FALSE(FingerprintOf(dest).exists);
 }
