@@ -104,8 +104,10 @@ class BatchRun {
       while (!stopped_ && running_.size() < width_ && next_ < plan_.jobs.size()) StartNext();
       Pump();
     }
+    // Every job has ended: a signal from now on changes no file and no status.
+    stop_.IgnoreFromNow();
     progress_.Finish();
-    if (stop_.Signal() != 0) return kExitSignalBase + stop_.Signal();
+    if (stopped_) return kExitSignalBase + stop_.Signal();
     return failed_ ? kExitFailed : kExitCompleted;
   }
 
