@@ -89,6 +89,7 @@ HRESULT CAvDemuxFilter::OnReaderConnected(ComPtr<IAsyncReader> reader) {
       parked_ = Probe{};
     }
     if (!probe.demux) {
+      probes_.fetch_add(1);
       const HRESULT hr = OpenProbe(reader, &probe);
       if (FAILED(hr)) return hr;
     }

@@ -19,6 +19,7 @@
 // cut short or damaged past what libavformat can read.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -78,6 +79,9 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   std::vector<AvTag> Tags(int n) const;
   // libavformat's name of the container ("flac", "ogg", ...), or "" while unconnected.
   std::string FormatName() const;
+  // How many times this filter has opened and probed a file on a connection (for tests: a
+  // render that tries it towards several filters in turn probes once).
+  int ProbesMade() const { return probes_.load(); }
 
  protected:
   int SourcePinCount() override;
@@ -119,6 +123,7 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   // the filter's); the first streams_.size() are the filter's pins.
   std::vector<std::unique_ptr<CAvDemuxOutputPin>> outputs_;
   Probe parked_;
+  std::atomic<int> probes_{0};
   std::unique_ptr<CAvDemuxer> running_;  // the run's; the streaming thread's alone
 };
 
