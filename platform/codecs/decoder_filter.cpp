@@ -213,7 +213,7 @@ HRESULT CAudioDecoderFilter::CheckLength(long long got, long long declared, long
 }
 
 namespace {
-HRESULT CreateAudioDecoder(REFIID iid, void** ppv) { return CreateFilterInstance<CAudioDecoderFilter>(iid, ppv); }
+HRESULT CreateAudioDecoder(REFIID iid, void** ppv) { return CreateComInstance<CAudioDecoderFilter>(iid, ppv); }
 }  // namespace
 
 void RegisterAudioDecoder(ClassRegistry& registry) {

@@ -234,4 +234,4 @@ HRESULT CAvDemuxFilter::FillSample(CSourceSample* sample) {
   return S_OK;
 }
 
-HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv) { return CreateFilterInstance<CAvDemuxFilter>(iid, ppv); }
+HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv) { return CreateComInstance<CAvDemuxFilter>(iid, ppv); }

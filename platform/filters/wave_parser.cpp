@@ -257,4 +257,4 @@ HRESULT CWaveParser::FillSample(CSourceSample* sample) {
   return S_OK;
 }
 
-HRESULT CreateWaveParser(REFIID iid, void** ppv) { return CreateFilterInstance<CWaveParser>(iid, ppv); }
+HRESULT CreateWaveParser(REFIID iid, void** ppv) { return CreateComInstance<CWaveParser>(iid, ppv); }
