@@ -69,7 +69,8 @@ void CMainDialog::OnSourceBrowse() {
 }
 
 void CMainDialog::OnDestBrowse() {
-  // No overwrite prompt: the job deletes an existing destination before it writes.
+  // No overwrite prompt: a job that completes replaces an existing destination without asking
+  // (one that does not complete leaves it as it was).
   CFileDialog dlg(FALSE, "mp3", "newfile", 0, "MP3 File|*.mp3|WAV File|*.wav|All|*.*||", this);
   Browse(dlg, m_strDest);
 }

@@ -22,7 +22,7 @@ class CCodecFilterAt final : public CCodecFilter {
 
 template <std::size_t I>
 HRESULT CreateCodec(REFIID iid, void** ppv) {
-  return CreateFilterInstance<CCodecFilterAt<I>>(iid, ppv);
+  return CreateComInstance<CCodecFilterAt<I>>(iid, ppv);
 }
 
 constexpr std::size_t kCodecCount = 15;

@@ -20,9 +20,10 @@ SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseco
   if (fixedMilliseconds > 0 || splice.longestSegmentMilliseconds <= 0 || streamFrames <= 0)
     return {shortest, 2 * static_cast<std::size_t>(workers)};
   // Rounds per worker: as few as keep each segment within the longest, and the input the reader
-  // has passed when the last worker's segment starts (the segments before it) within the budget.
+  // has passed when the last worker's segment starts (the segments before it) within twice the
+  // budget, half of which the first workers encode while the reader waits.
   const std::size_t window = static_cast<std::size_t>(workers) + 1;
-  const long long budgeted = kHeldInputBudget / (std::max(1LL, workers - 1LL) * std::max(1, frameBytes));
+  const long long budgeted = 2 * kHeldInputBudget / (std::max(1LL, workers - 1LL) * std::max(1, frameBytes));
   const long long longest = std::max(shortest, std::min(framesOf(splice.longestSegmentMilliseconds), budgeted));
   const long long rounds = (streamFrames + workers * longest - 1) / (workers * longest);
   const long long count = rounds * workers;

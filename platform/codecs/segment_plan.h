@@ -60,7 +60,10 @@ struct SegmentSchedule {
 // streamFrames: the stream's length at the encoder's rate, or 0 when unknown. Short fixed
 // segments get two per worker in flight, so a worker always has the next one; the long
 // balanced ones (the codec's longestSegmentMilliseconds) one per worker and one waiting, as
-// they are few and end together, and are kept short enough that every worker's segment has
-// started before the input held for them reaches kHeldInputBudget.
+// they are few and end together, and are kept short enough that the input before the last
+// worker's segment is at most twice kHeldInputBudget: the reader waits for the first workers to
+// encode half of it, so the last ones start late by less than a second round of segments would
+// cost them in warm-up (AAC, 600 s on 8 workers: one round of 75 s instead of two of 37.5 s, 1.18
+// times the serial encoder's CPU instead of 1.37, in about the same wall time).
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
                                  int frameBytes, int workers, long long streamFrames);

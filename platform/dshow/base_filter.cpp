@@ -112,11 +112,7 @@ HRESULT CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
   const std::u16string_view id(Id);
   for (int i = 0, n = GetPinCount(); i < n; ++i) {
     CBasePin* pin = GetPin(i);
-    if (pin != nullptr && pin->Name() == id) {
-      *ppPin = pin;
-      pin->AddRef();
-      return S_OK;
-    }
+    if (pin != nullptr && pin->Name() == id) return ComPtr<IPin>(pin).CopyTo(ppPin);
   }
   return VFW_E_NOT_FOUND;
 }
@@ -129,9 +125,7 @@ HRESULT CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
     std::memcpy(pInfo->achName, name_.data(), n * sizeof(WCHAR));
     pInfo->achName[n] = 0;
   }
-  pInfo->pGraph = Graph();
-  if (pInfo->pGraph) pInfo->pGraph->AddRef();
-  return S_OK;
+  return ComPtr<IFilterGraph>(Graph()).CopyTo(&pInfo->pGraph);  // a reference for the caller
 }
 
 HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {

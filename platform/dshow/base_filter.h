@@ -7,7 +7,7 @@
 //     int GetPinCount() override { return 2; }
 //     CBasePin* GetPin(int n) override { return n == 0 ? &in_ : &out_; }
 //   };
-//   hr = CreateFilterInstance<CMyFilter>(iid, ppv);
+//   hr = CreateComInstance<CMyFilter>(iid, ppv);   // the factory, as for every COM class
 //
 // A filter that implements more interfaces lists them, and IUnknown stays the base's:
 //
@@ -84,9 +84,3 @@ class CBaseFilter : public ComObject<CBaseFilter, IBaseFilter> {
   mutable std::mutex infoLock_;  // guards name_
   std::u16string name_;
 };
-
-// The factory for a filter class: create with one reference, QueryInterface, Release.
-template <class F>
-[[nodiscard]] HRESULT CreateFilterInstance(REFIID iid, void** ppv) {
-  return CreateComInstance<F>(iid, ppv);
-}

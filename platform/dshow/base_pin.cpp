@@ -195,8 +195,7 @@ HRESULT CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
 
 HRESULT CBasePin::QueryPinInfo(PIN_INFO* pInfo) {
   if (pInfo == nullptr) return E_POINTER;
-  pInfo->pFilter = filter_;
-  filter_->AddRef();
+  (void)ComPtr<IBaseFilter>(filter_).CopyTo(&pInfo->pFilter);  // a reference for the caller
   pInfo->dir = dir_;
   const std::size_t n = std::min<std::size_t>(name_.size(), MAX_PIN_NAME - 1);
   std::memcpy(pInfo->achName, name_.data(), n * sizeof(WCHAR));

@@ -178,4 +178,4 @@ HRESULT CFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
   return S_OK;
 }
 
-HRESULT CreateFileSource(REFIID iid, void** ppv) { return CreateFilterInstance<CFileSource>(iid, ppv); }
+HRESULT CreateFileSource(REFIID iid, void** ppv) { return CreateComInstance<CFileSource>(iid, ppv); }

@@ -199,4 +199,4 @@ HRESULT CFileWriter::Finish() {
   return S_OK;
 }
 
-HRESULT CreateFileWriter(REFIID iid, void** ppv) { return CreateFilterInstance<CFileWriter>(iid, ppv); }
+HRESULT CreateFileWriter(REFIID iid, void** ppv) { return CreateComInstance<CFileWriter>(iid, ppv); }

@@ -1,6 +1,8 @@
 #include "filters/metadata_chunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "com/le_bytes.h"
 
@@ -134,6 +136,51 @@ std::string CodingHistoryLine(const BYTE* format, std::size_t formatSize, const 
   line += std::string(",M=") + (channels == 1 ? "mono" : channels == 2 ? "stereo" : "multichannel");
   line += ",T=" + software + "\r\n";
   return line;
+}
+
+namespace {
+
+constexpr std::size_t kCuePointBytes = 24;
+
+// Calls visit(id, payload offset, payload size) for each whole chunk of the list in
+// bytes[begin, end).
+template <class Visit>
+void EachChunk(const std::vector<BYTE>& bytes, std::size_t begin, std::size_t end, Visit visit) {
+  std::size_t pos = begin;
+  while (pos + 8 <= end) {
+    const std::uint32_t id = le::Read32(&bytes[pos]);
+    const std::size_t size = le::Read32(&bytes[pos + 4]);
+    if (size > end - pos - 8) return;
+    visit(id, pos + 8, size);
+    pos += 8 + size + (size & 1);
+  }
+}
+
+}  // namespace
+
+void ClampMetadataPositions(std::vector<BYTE>* chunks, std::uint64_t frames) {
+  std::vector<BYTE>& c = *chunks;
+  const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu));
+  std::unordered_map<std::uint32_t, std::uint32_t> starts;  // cue id: its position
+  EachChunk(c, 0, c.size(), [&](std::uint32_t id, std::size_t at, std::size_t size) {
+    if (id != FourCC("cue ") || size < 4) return;
+    const std::size_t points = std::min<std::size_t>(le::Read32(&c[at]), (size - 4) / kCuePointBytes);
+    for (std::size_t i = 0; i < points; ++i) {
+      BYTE* p = &c[at + 4 + i * kCuePointBytes];
+      for (std::size_t field : {std::size_t{4}, std::size_t{20}})  // dwPosition, dwSampleOffset
+        le::Write32(p + field, std::min(le::Read32(p + field), last));
+      starts[le::Read32(p)] = le::Read32(p + 20);
+    }
+  });
+  EachChunk(c, 0, c.size(), [&](std::uint32_t id, std::size_t at, std::size_t size) {
+    if (id != FourCC("LIST") || size < 4 || le::Read32(&c[at]) != FourCC("adtl")) return;
+    EachChunk(c, at + 4, at + size, [&](std::uint32_t sub, std::size_t lat, std::size_t lsize) {
+      if (sub != FourCC("ltxt") || lsize < 8) return;
+      const auto cue = starts.find(le::Read32(&c[lat]));
+      const std::uint32_t start = cue != starts.end() ? cue->second : 0;  // no known point: from 0
+      le::Write32(&c[lat + 4], std::min(le::Read32(&c[lat + 4]), last - start));
+    });
+  });
 }
 
 std::vector<BYTE> MetadataChunks(const StreamMetadata& meta, const BYTE* format, std::size_t formatSize,

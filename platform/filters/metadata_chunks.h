@@ -21,5 +21,13 @@
 std::vector<BYTE> MetadataChunks(const StreamMetadata& meta, const BYTE* format, std::size_t formatSize,
                                  const std::string& software);
 
+// chunks (MetadataChunks' result) with every cue point past frames, the output's length in
+// samples, moved to frames, and every 'ltxt' label's length cut so that it ends there, at the
+// latest: a header is written before the audio and cannot know the length, so the WAV
+// destination clamps it once the stream has ended. Every chunk keeps its size, so the header can
+// be patched in place; a point is kept (at the end) rather than dropped, so that the labels and
+// notes that name it stay valid.
+void ClampMetadataPositions(std::vector<BYTE>* chunks, std::uint64_t frames);
+
 // One line of a 'bext' coding history (EBU R 98) for a stream of this format, with its CR LF.
 std::string CodingHistoryLine(const BYTE* format, std::size_t formatSize, const std::string& software);

@@ -249,4 +249,4 @@ HRESULT CWavDestFilter::OnInactive() {
   return S_OK;
 }
 
-HRESULT CreateWavDest(REFIID iid, void** ppv) { return CreateFilterInstance<CWavDestFilter>(iid, ppv); }
+HRESULT CreateWavDest(REFIID iid, void** ppv) { return CreateComInstance<CWavDestFilter>(iid, ppv); }

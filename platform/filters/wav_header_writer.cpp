@@ -1,9 +1,11 @@
 #include "filters/wav_header_writer.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "dshow/errors.h"
 #include "com/le_bytes.h"
+#include "filters/metadata_chunks.h"
 
 namespace {
 
@@ -79,6 +81,7 @@ void CWavHeaderWriter::Build() {
     factOffset_ = header_.size();
     Put32(header_, 0);  // patched by Finish
   }
+  metadataOffset_ = header_.size();
   header_.insert(header_.end(), metadata_.begin(), metadata_.end());
   Put4cc(header_, "data");
   dataSizeOffset_ = header_.size();
@@ -102,8 +105,15 @@ HRESULT CWavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
   patches->clear();
   if (header_.empty()) return E_UNEXPECTED;
   const std::uint32_t fact = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu));
+  // Cue points and label lengths past the end, known only now: the same bytes, clamped.
+  // A PCM file's length is its data in blocks; a compressed one's is the 'fact' count.
+  const std::uint64_t blockAlign = std::max<std::uint64_t>(le::Read16(format_.data() + 12), 1);
+  std::vector<BYTE> metadata = metadata_;
+  ClampMetadataPositions(&metadata, factOffset_ != 0 ? frames : dataBytes / blockAlign);
+  const bool clamped = metadata != metadata_;
 
   if (FitsRiff(dataBytes)) {
+    if (clamped) patches->push_back(WavHeaderPatch{metadataOffset_, metadata});
     const std::uint64_t riffSize = header_.size() + dataBytes + (dataBytes & 1) - 8;
     patches->push_back(Patch32(4, static_cast<std::uint32_t>(riffSize)));
     patches->push_back(Patch32(dataSizeOffset_, static_cast<std::uint32_t>(dataBytes)));
@@ -127,6 +137,7 @@ HRESULT CWavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
   le::Write32(d + 32, 0);  // no table
   patches->push_back(WavHeaderPatch{0, {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF}});
   if (shift == 0) {
+    if (clamped) patches->push_back(WavHeaderPatch{metadataOffset_, metadata});
     patches->push_back(WavHeaderPatch{12, std::move(ds64)});
     patches->push_back(Patch32(dataSizeOffset_, 0xFFFFFFFFu));
     if (factOffset_ != 0) patches->push_back(Patch32(factOffset_, fact));
@@ -136,6 +147,8 @@ HRESULT CWavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
   // up with the audio, and is overwritten here.
   WavHeaderPatch rest{12, std::move(ds64)};
   rest.bytes.insert(rest.bytes.end(), header_.begin() + 12, header_.end());
+  std::copy(metadata.begin(), metadata.end(),
+            rest.bytes.begin() + static_cast<std::ptrdiff_t>(shift - 12 + metadataOffset_));
   le::Write32(rest.bytes.data() + shift - 12 + dataSizeOffset_, 0xFFFFFFFFu);
   if (factOffset_ != 0) le::Write32(rest.bytes.data() + shift - 12 + factOffset_, fact);
   patches->push_back(std::move(rest));

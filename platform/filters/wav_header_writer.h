@@ -57,8 +57,9 @@ class CWavHeaderWriter {
   std::uint64_t AudioShift(std::uint64_t dataBytes) const;
 
   // The patches for dataBytes of audio (without the pad byte, which the caller appends when
-  // dataBytes is odd, after the shift) and a 'fact' count of frames. SFX_E_OUTPUT_TOO_LARGE
-  // past 64-bit sizes.
+  // dataBytes is odd, after the shift) and a 'fact' count of frames. The metadata's cue points
+  // and label lengths are clamped to the output's length (ClampMetadataPositions): frames, or a
+  // PCM file's data in blocks. SFX_E_OUTPUT_TOO_LARGE past 64-bit sizes.
   [[nodiscard]] HRESULT Finish(std::uint64_t dataBytes, std::uint64_t frames, std::vector<WavHeaderPatch>* patches) const;
 
  private:
@@ -70,6 +71,7 @@ class CWavHeaderWriter {
   std::vector<BYTE> metadata_;
   std::vector<BYTE> header_;
   std::size_t factOffset_ = 0;      // the 'fact' count's offset, 0 without one
+  std::size_t metadataOffset_ = 0;  // where metadata_ stands in header_
   std::size_t dataSizeOffset_ = 0;  // the 'data' size field
   std::uint64_t limit_ = kMaxRiffSize;
 };

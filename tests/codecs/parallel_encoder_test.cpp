@@ -159,11 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
                       ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
                       ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
-                      // 8 workers on 600 s: the 7 segments before the last one's start would hold 7 x 75 s,
-                      // more than the budget (56 MiB / 7 / 4 bytes = 47.6 s each): two rounds of 37.5 s.
-                      ScheduleCase{"ManyWorkersStayWithinTheBudget", kBalanced, 0, 8, 600, 37.5, 9, 16},
-                      // 56 MiB / 14 / 4 bytes (23.8 s): eleven rounds of 21.8 s.
-                      ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 21.83, 16, 165},
+                      // 8 workers on 600 s: the 7 segments before the last one's start hold 7 x 75 s, within
+                      // twice the budget (2 x 56 MiB / 7 / 4 bytes = 95.2 s each): one round of 75 s.
+                      ScheduleCase{"ManyWorkersOneRoundWithinTwiceTheBudget", kBalanced, 0, 8, 600, 75, 9, 8},
+                      ScheduleCase{"AllCoresOneRoundWithinTwiceTheBudget", kBalanced, 0, 15, 600, 40, 16, 15},
+                      // 2 x 56 MiB / 7 / 4 bytes (95.2 s): five rounds of 90 s.
+                      ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 8, 3600, 90, 9, 40},
+                      // 2 x 56 MiB / 14 / 4 bytes (47.6 s): six rounds of 40 s.
+                      ScheduleCase{"AllCoresLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 40, 16, 90},
                       ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3}),
     [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
 

@@ -187,6 +187,28 @@ TEST_F(CliBatch, NoClobberSkipsASingleJobWithStatus1AndOtherContainersGetAWarnin
       << named.err;
 }
 
+TEST_F(CliBatch, ASignalStopsTheRunningJobsAndStartsNoOther) {
+  // G.723.1 encodes 300 s in seconds: the jobs are still running when the signal comes.
+  const std::string dir = Out("slow");
+  fs::create_directories(dir);
+  std::vector<std::string> sources;
+  for (int i = 0; i < 4; ++i) {
+    sources.push_back(dir + "/s" + std::to_string(i) + ".wav");
+    ASSERT_TRUE(RunTool("sox -n -r 8000 -c 1 -b 16 " + ShellQuote(sources.back()) + " synth 300 sine 300"));
+  }
+  // The batch's parent gets SIGTERM once its first child exists.
+  std::string command = ShellQuote(CliPath());
+  for (const std::string& s : sources) command += " " + ShellQuote(s);
+  const ProcessResult stopped =
+      RunShell("set -- " + command + "; \"$1\" -o " + ShellQuote(Out("stopped")) +
+                   " -q -j 2 -c g723 \"$2\" \"$3\" \"$4\" \"$5\" & pid=$!; "
+                   "while ! pgrep -P $pid >/dev/null; do sleep 0.02; done; kill -TERM $pid; wait $pid; echo $?",
+               {60});
+  EXPECT_EQ(stopped.out, "143\n") << stopped.err;
+  EXPECT_TRUE(Tree(Out("stopped")).empty());                // no job's file is there, aborted or not started
+  EXPECT_EQ(Lines(stopped.err).size(), 2u) << stopped.err;  // the two aborted jobs, one line each
+}
+
 // The README's command, word for word; its hosts file here names this machine (":") alone.
 constexpr char kRecipe[] =
     "find music -type f \\( -name '*.flac' -o -name '*.mp3' -o -name '*.ogg' \\) |\n"

@@ -77,7 +77,9 @@ Bytes CueChunk(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& point
   return Chunk("cue ", c);
 }
 
-Bytes Labels(const std::vector<std::pair<std::uint32_t, std::string>>& labels) {
+// The labels of cue points, and for some a region of that many samples ('ltxt').
+Bytes Labels(const std::vector<std::pair<std::uint32_t, std::string>>& labels,
+             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& regions = {}) {
   Bytes list;
   wavetest::Id(list, "adtl");
   for (const auto& [id, text] : labels) {
@@ -85,6 +87,14 @@ Bytes Labels(const std::vector<std::pair<std::uint32_t, std::string>>& labels) {
     wavetest::U32(l, id);
     wavetest::Append(l, Text(text));
     wavetest::Append(list, Chunk("labl", l));
+  }
+  for (const auto& [id, length] : regions) {
+    Bytes l;
+    wavetest::U32(l, id);
+    wavetest::U32(l, length);
+    wavetest::Id(l, "rgn ");
+    wavetest::Append(l, Bytes(8, 0));  // country, language, dialect, code page
+    wavetest::Append(list, Chunk("ltxt", l));
   }
   return Chunk("LIST", list);
 }
@@ -228,6 +238,22 @@ std::vector<Source> Sources() {
                {{1, 5512}, {2, 16537}},
                "<BWFXML/>"});
   v.back().tags["time_reference"] = std::to_string(22050 * 3600);
+  // Cue points and a region past the end of the one second of audio: in the output they end at
+  // its end (a point at 2^31 was written as it came).
+  v.push_back({"CuesPastTheEnd",
+               [](const TempDir& d) {
+                 const std::string path = d.File("past.wav");
+                 const Bytes file = wavetest::Riff(Chunk("fmt ", wavetest::Fmt(1, 1, 22050, 2, 16)) +
+                                                   CueChunk({{1, 5512}, {2, 1u << 31}, {3, 22050 * 5}}) +
+                                                   Labels({{1, "verse"}, {2, "chorus"}}, {{1, 22050 * 10}, {3, 100}}) +
+                                                   Chunk("data", ToneData(22050)));
+                 wavetest::WriteFile(path, file);
+                 return path;
+               },
+               22050,
+               {},
+               {{1, 5512}, {2, 1u << 31}, {3, 22050 * 5}},
+               ""});
   // The second INFO entry claims more bytes than the LIST holds: the first is kept, and the
   // rest of the file (the audio) is read as if nothing were wrong.
   v.push_back({"MalformedInfo",
@@ -319,14 +345,32 @@ TEST_P(CliMetadata, TagsBroadcastDataAndCuesArriveInTheOutput) {
     ASSERT_TRUE(chunks.count("cue ")) << "no cue chunk";
     const Bytes& cue = chunks.at("cue ");
     ASSERT_EQ(Le32(cue, 0), source.cues.size());
+    // The output's length in samples: 'fact', or the PCM data in blocks. A point past it stands
+    // at its end.
+    ASSERT_TRUE(chunks.count("fmt "));
+    const std::uint32_t blockAlign = chunks.at("fmt ")[12] | (chunks.at("fmt ")[13] << 8);
+    const std::uint64_t outFrames = chunks.count("fact")
+                                        ? Le32(chunks.at("fact"), 0)
+                                        : chunks.at("data").size() / std::max<std::uint32_t>(blockAlign, 1);
+    std::map<std::uint32_t, std::uint32_t> positions;
     for (std::size_t i = 0; i < source.cues.size(); ++i) {
       EXPECT_EQ(Le32(cue, 4 + 24 * i), source.cues[i].first);
+      positions[Le32(cue, 4 + 24 * i)] = Le32(cue, 4 + 24 * i + 20);
       const double at = double(Le32(cue, 4 + 24 * i + 20)) / kOutRate;
-      EXPECT_NEAR(at, double(source.cues[i].second) / source.rate, 1.0 / kOutRate) << "cue " << i;
+      const double expected = std::min(double(source.cues[i].second) / source.rate, double(outFrames) / kOutRate);
+      EXPECT_NEAR(at, expected, 1.0 / kOutRate) << "cue " << i;
+      EXPECT_EQ(Le32(cue, 4 + 24 * i + 4), Le32(cue, 4 + 24 * i + 20)) << "cue " << i;  // dwPosition
     }
     ASSERT_TRUE(chunks.count("LIST/adtl"));
     const Bytes& adtl = chunks.at("LIST/adtl");
     EXPECT_NE(std::search(adtl.begin(), adtl.end(), std::begin("chorus"), std::end("chorus")), adtl.end());
+    // Every region ends within the output.
+    for (std::size_t at = 4; at + 8 <= adtl.size(); at += 8 + Le32(adtl, at + 4) + (Le32(adtl, at + 4) & 1)) {
+      if (std::string(adtl.begin() + static_cast<std::ptrdiff_t>(at),
+                      adtl.begin() + static_cast<std::ptrdiff_t>(at + 4)) != "ltxt")
+        continue;
+      EXPECT_LE(positions[Le32(adtl, at + 8)] + std::uint64_t{Le32(adtl, at + 12)}, outFrames);
+    }
   }
   if (!source.ixml.empty()) {
     ASSERT_TRUE(chunks.count("iXML"));

@@ -453,12 +453,12 @@ void CTestParser::Stream() {
 
 void RegisterTestFilters(ClassRegistry& registry) {
   RegisterMediaFrameworkClasses(registry);
-  registry.RegisterClass(CLSID_AsyncReader, &CreateFilterInstance<CTestFileSource>);
-  registry.RegisterClass(CLSID_TestSource, &CreateFilterInstance<CTestSource>);
-  registry.RegisterClass(CLSID_TestTransform, &CreateFilterInstance<CTestTransform>);
-  registry.RegisterClass(CLSID_TestRenderer, &CreateFilterInstance<CTestRenderer>);
-  registry.RegisterClass(CLSID_TestParser, &CreateFilterInstance<CTestParser>);
-  registry.RegisterClass(CLSID_TestEncoder, &CreateFilterInstance<CTestEncoder>);
+  registry.RegisterClass(CLSID_AsyncReader, &CreateComInstance<CTestFileSource>);
+  registry.RegisterClass(CLSID_TestSource, &CreateComInstance<CTestSource>);
+  registry.RegisterClass(CLSID_TestTransform, &CreateComInstance<CTestTransform>);
+  registry.RegisterClass(CLSID_TestRenderer, &CreateComInstance<CTestRenderer>);
+  registry.RegisterClass(CLSID_TestParser, &CreateComInstance<CTestParser>);
+  registry.RegisterClass(CLSID_TestEncoder, &CreateComInstance<CTestEncoder>);
 }
 
 std::string FilterName(IBaseFilter* filter) {

@@ -72,6 +72,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+LRESULT CWnd::QueryWindow(UINT message, WPARAM wParam, LPARAM lParam) const {
+  return m_pImpl ? m_pImpl->DefWindowProc(message, wParam, lParam) : 0;
+}
+
 LRESULT CWnd::Default() { return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam); }
 
 void CWnd::DoDataExchange(CDataExchange*) {}

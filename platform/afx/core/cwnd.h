@@ -52,6 +52,10 @@ class CWnd : public CCmdTarget {
   virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // A read of the window's own state (a list box's count, a static's icon): straight to the
+  // window's processing, past the message map, which has nothing to add to a read. For the
+  // const getters; 0 without a window.
+  LRESULT QueryWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
   // The window's own processing of the message being handled now.
   LRESULT Default();
 

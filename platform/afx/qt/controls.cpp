@@ -15,16 +15,16 @@ int CListBox::DeleteString(UINT nIndex) { return static_cast<int>(SendMessage(LB
 
 void CListBox::ResetContent() { SendMessage(LB_RESETCONTENT, 0, 0); }
 
-int CListBox::GetCount() const { return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETCOUNT, 0, 0)); }
+int CListBox::GetCount() const { return static_cast<int>(QueryWindow(LB_GETCOUNT, 0, 0)); }
 
-int CListBox::GetCurSel() const { return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETCURSEL, 0, 0)); }
+int CListBox::GetCurSel() const { return static_cast<int>(QueryWindow(LB_GETCURSEL, 0, 0)); }
 
 int CListBox::SetCurSel(int nSelect) {
   return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect), 0));
 }
 
 int CListBox::GetTextLen(int nIndex) const {
-  return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(nIndex), 0));
+  return static_cast<int>(QueryWindow(LB_GETTEXTLEN, static_cast<WPARAM>(nIndex), 0));
 }
 
 void CListBox::GetText(int nIndex, CString& rString) const {
@@ -32,8 +32,7 @@ void CListBox::GetText(int nIndex, CString& rString) const {
   const int length = GetTextLen(nIndex);
   if (length < 0) return;
   std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-  const LRESULT n = const_cast<CListBox*>(this)->SendMessage(LB_GETTEXT, static_cast<WPARAM>(nIndex),
-                                                             reinterpret_cast<LPARAM>(buffer.data()));
+  const LRESULT n = QueryWindow(LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data()));
   if (n >= 0) rString = CString(buffer.data(), static_cast<int>(n));
 }
 
@@ -47,6 +46,4 @@ HICON CStatic::SetIcon(HICON hIcon) {
   return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon), 0));
 }
 
-HICON CStatic::GetIcon() const {
-  return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON, 0, 0));
-}
+HICON CStatic::GetIcon() const { return reinterpret_cast<HICON>(QueryWindow(STM_GETICON, 0, 0)); }

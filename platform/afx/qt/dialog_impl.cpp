@@ -447,8 +447,7 @@ CWnd* QtDialogImpl::WrapperFor(ControlRecord& record) const {
     case DLG_BUTTON: wrapper = std::make_unique<CButton>(); break;
     default: wrapper = std::make_unique<CStatic>(); break;
   }
-  auto* self = const_cast<QtDialogImpl*>(this);
-  wrapper->AttachImpl(std::make_unique<QtControlImpl>(self, &record, wrapper.get()));
+  wrapper->AttachImpl(std::make_unique<QtControlImpl>(this, &record, wrapper.get()));
   record.wrapper = wrapper.get();
   record.ownedWrapper = std::move(wrapper);
   return record.wrapper;
@@ -474,7 +473,7 @@ BOOL QtDialogImpl::AttachDlgItem(int nID, CWnd& rControl) {
   return TRUE;
 }
 
-void QtDialogImpl::ForgetWrapper(ControlRecord* record, CWnd* wrapper) {
+void QtDialogImpl::ForgetWrapper(ControlRecord* record, CWnd* wrapper) const {
   if (record->wrapper == wrapper) record->wrapper = nullptr;
 }
 

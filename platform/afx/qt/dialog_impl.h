@@ -85,7 +85,7 @@ class QtDialogImpl final : public CWndImpl {
   // The record of a control widget, or null.
   ControlRecord* RecordOf(const QWidget* widget) const;
   ControlRecord* RecordOf(int id) const;
-  void ForgetWrapper(ControlRecord* record, CWnd* wrapper);
+  void ForgetWrapper(ControlRecord* record, CWnd* wrapper) const;
 
  private:
   // The controls: one widget per template item, made by its class's factory, then one pass
@@ -116,7 +116,7 @@ class QtDialogImpl final : public CWndImpl {
 // The Qt half of one control's CWnd.
 class QtControlImpl final : public CWndImpl {
  public:
-  QtControlImpl(QtDialogImpl* dialog, ControlRecord* record, CWnd* owner)
+  QtControlImpl(const QtDialogImpl* dialog, ControlRecord* record, CWnd* owner)
       : m_dialog(dialog), m_record(record), m_owner(owner) {}
   ~QtControlImpl() override;
 
@@ -144,7 +144,7 @@ class QtControlImpl final : public CWndImpl {
   ControlRecord* Record() const { return m_record; }
 
  private:
-  QtDialogImpl* m_dialog;
+  const QtDialogImpl* m_dialog;
   ControlRecord* m_record;
   CWnd* m_owner;
 };
