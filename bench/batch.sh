@@ -32,7 +32,7 @@ for ((i = 0; i < 24; ++i)); do
 done
 rm -f "$work/in.wav"
 files=("$work"/flac/*.flac)
-longest="$work/flac/track22.flac"  # 20 + (22 * 13) % 31 = 50 s
+longest="$work/flac/track19.flac"  # 20 + (19 * 13) % 31 = 50 s
 
 # Wall-clock seconds and peak KiB of one command line of the shell.
 measure() { /usr/bin/time -f "%e %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1; cat "$work/time"; }

@@ -112,6 +112,15 @@ class BatchRun {
   }
 
  private:
+  // The largest sources start first, so that the batch does not end on one long job alone.
+  static std::vector<std::size_t> LargestFirst(const BatchPlan& plan) {
+    std::vector<std::size_t> order(plan.jobs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return plan.jobs[a].sourceBytes > plan.jobs[b].sourceBytes; });
+    return order;
+  }
+
   static std::vector<unsigned long long> Weights(const BatchPlan& plan) {
     std::vector<unsigned long long> w;
     for (const PlannedJob& j : plan.jobs) w.push_back(j.sourceBytes);
@@ -119,7 +128,7 @@ class BatchRun {
   }
 
   void StartNext() {
-    const std::size_t i = next_++;
+    const std::size_t i = order_[next_++];
     const PlannedJob& job = plan_.jobs[i];
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(job.dest).parent_path(), ec);
@@ -210,6 +219,7 @@ class BatchRun {
   CStopRequest& stop_;
   BatchProgress progress_;
   std::vector<Running> running_;
+  std::vector<std::size_t> order_ = LargestFirst(plan_);
   std::size_t next_ = 0;
   bool failed_ = false;
   bool stopped_ = false;
