@@ -14,10 +14,6 @@ namespace {
 // A stop (VFW_E_WRONG_STATE) stays what it is.
 HRESULT StreamFailure(HRESULT hr) { return hr == E_OUTOFMEMORY || hr == VFW_E_WRONG_STATE ? hr : SFX_E_ENCODER_FAILED; }
 
-REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
-  return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));
-}
-
 }  // namespace
 
 // --- output pin ---
@@ -84,7 +80,7 @@ HRESULT CCodecOutputPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* p
 
 // --- filter ---
 
-CCodecFilter::CCodecFilter(const CodecDescriptor& codec) : CTransformFilter(codec.clsid), codec_(codec) {
+CCodecFilter::CCodecFilter(const CodecDescriptor& codec) : CCoreTransformFilter(codec.clsid), codec_(codec) {
   UseOutputPin(std::make_unique<CCodecOutputPin>(this));
 }
 
@@ -124,9 +120,8 @@ HRESULT CCodecFilter::OnActive() {
   PcmFormat input;
   if (FAILED(PcmFormatFromMediaType(Input().CurrentMediaType(), &input))) return SFX_E_ENCODER_OPEN;
   const FormatDescriptor& format = codec_.formats[static_cast<std::size_t>(CurrentFormat())];
-  std::lock_guard lock(streamLock_);
-  lastEnd_ = 0;
-  outRate_ = format.wave.nSamplesPerSec;
+  std::lock_guard lock(StreamLock());
+  StartOutput(format.wave.nSamplesPerSec, 1);  // one sample for whatever the core gave
   inRate_ = input.sampleRate;
   const HRESULT hr = core_.Open(input, codec_, format);
   // The source's own fault keeps its code; anything else is the encoder refusing the settings.
@@ -140,81 +135,28 @@ HRESULT CCodecFilter::OnInactive() {
   // with the core before we close it (the abort ends its wait for the workers). Closing joins
   // them: no worker outlives the stream.
   core_.Abort();
-  std::lock_guard lock(streamLock_);
+  std::lock_guard lock(StreamLock());
   core_.Close();
   return S_OK;
 }
 
-HRESULT CCodecFilter::TakeOutput(ComPtr<IMediaSample>* out) {
-  const auto bytes = core_.Output();
-  const long long end = core_.FramesConsumed();
-  if (bytes.empty()) return S_OK;
-  ComPtr<IMediaSample> sample;
-  HRESULT hr = Output().GetDeliveryBuffer(static_cast<LONG>(bytes.size()), &sample);
-  if (FAILED(hr)) return hr;
-  BYTE* p = nullptr;
-  hr = sample->GetPointer(&p);
-  if (FAILED(hr)) return hr;
-  std::memcpy(p, bytes.data(), bytes.size());
-  hr = sample->SetActualDataLength(static_cast<LONG>(bytes.size()));
-  if (FAILED(hr)) return hr;
-  LONGLONG mediaStart = lastEnd_, mediaEnd = end;
-  sample->SetMediaTime(&mediaStart, &mediaEnd);
-  REFERENCE_TIME start = FramesToTime(lastEnd_, outRate_), stop = FramesToTime(end, outRate_);
-  sample->SetTime(&start, &stop);
-  sample->SetSyncPoint(TRUE);
-  lastEnd_ = end;
-  core_.ConsumeOutput();
-  *out = std::move(sample);
-  return S_OK;
+HRESULT CCodecFilter::WriteToCore(const BYTE* data, std::size_t length, IMediaSample*) {
+  const HRESULT hr = core_.Write(data, length);
+  return FAILED(hr) ? StreamFailure(hr) : hr;
 }
 
-HRESULT CCodecFilter::ProcessInput(IMediaSample* sample) {
-  BYTE* data = nullptr;
-  HRESULT hr = sample->GetPointer(&data);
-  if (FAILED(hr)) return hr;
-  const LONG length = sample->GetActualDataLength();
-  if (length < 0) return E_UNEXPECTED;
-  ComPtr<IMediaSample> out;
-  {
-    std::lock_guard lock(streamLock_);
-    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
-    hr = core_.Write(data, static_cast<std::size_t>(length));
-    if (FAILED(hr)) return StreamFailure(hr);
-    hr = TakeOutput(&out);
-    if (FAILED(hr)) return hr;
-  }
-  return out ? DeliverOrAbort(out.Get()) : S_OK;
-}
-
-HRESULT CCodecFilter::DeliverOrAbort(IMediaSample* sample) {
-  const HRESULT hr = Output().Deliver(sample);
-  // A refused sample (a failed write, a stop downstream) ends the stream: no segment after it
-  // is wanted.
-  if (FAILED(hr)) core_.Abort();
-  return hr;
-}
-
-HRESULT CCodecFilter::ProcessEndOfStream() {
-  ComPtr<IMediaSample> out;
-  {
-    std::lock_guard lock(streamLock_);
-    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
-    const HRESULT hr = core_.Finish();
-    if (FAILED(hr)) return StreamFailure(hr);
-    const HRESULT taken = TakeOutput(&out);
-    if (FAILED(taken)) return taken;
-  }
-  return out ? DeliverOrAbort(out.Get()) : S_OK;
+HRESULT CCodecFilter::FinishCore() {
+  const HRESULT hr = core_.Finish();
+  return FAILED(hr) ? StreamFailure(hr) : hr;
 }
 
 HRESULT CCodecFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   {
-    std::lock_guard lock(streamLock_);
+    std::lock_guard lock(StreamLock());
     if (core_.IsOpen() && tStop > tStart && inRate_ > 0) {
       // Nearest, which undoes the source's rounding down of frames to 100 ns units.
       core_.ExpectInputFrames(std::llround(static_cast<double>(tStop - tStart) * inRate_ / 1e7));
     }
   }
-  return CTransformFilter::ProcessNewSegment(tStart, tStop, dRate);
+  return CCoreTransformFilter::ProcessNewSegment(tStart, tStop, dRate);
 }

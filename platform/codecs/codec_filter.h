@@ -15,7 +15,7 @@
 
 #include "codecs/codec_table.h"
 #include "codecs/stream_encoder.h"
-#include "dshow/transform_filter.h"
+#include "dshow/core_transform.h"
 
 class CCodecFilter;
 
@@ -40,7 +40,7 @@ class CCodecOutputPin final : public WithInterfaces<CTransformOutputPin, IAMStre
   CCodecFilter* codecFilter_;
 };
 
-class CCodecFilter : public CTransformFilter {
+class CCodecFilter : public CCoreTransformFilter {
  public:
   explicit CCodecFilter(const CodecDescriptor& codec);
   ~CCodecFilter() override;
@@ -54,10 +54,7 @@ class CCodecFilter : public CTransformFilter {
   HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
   HRESULT GetOutputType(int position, CMediaType* mt) override;
   HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) override;
-  // Streaming thread.
-  HRESULT ProcessInput(IMediaSample* sample) override;
-  HRESULT ProcessEndOfStream() override;
-  // The segment's stop time is the stream's length, which the encode plans its segments by.
+  // Streaming thread. The segment's stop time is the stream's length, which the encode plans its segments by.
   HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  protected:
@@ -66,20 +63,22 @@ class CCodecFilter : public CTransformFilter {
   HRESULT OnActive() override;
   HRESULT OnInactive() override;
 
- private:
-  // Under streamLock_: moves the core's output into a new sample (null when there is none).
-  [[nodiscard]] HRESULT TakeOutput(ComPtr<IMediaSample>* out);
-  // Streaming thread, not under streamLock_.
-  [[nodiscard]] HRESULT DeliverOrAbort(IMediaSample* sample);
+  // The core, under StreamLock() on the streaming thread. A failing core is the encoder's
+  // failure (or memory, or a stop); the output's media end is the source frames consumed.
+  bool CoreIsOpen() override { return core_.IsOpen(); }
+  HRESULT WriteToCore(const BYTE* data, std::size_t length, IMediaSample* sample) override;
+  HRESULT FinishCore() override;
+  CoreOutput PeekCoreOutput() override { return {core_.Output(), core_.FramesConsumed()}; }
+  void ConsumeCoreOutput() override { core_.ConsumeOutput(); }
+  // A refused sample (a failed write, a stop downstream) ends the stream: no segment after it
+  // is wanted.
+  void OnDeliveryRefused(HRESULT) override { core_.Abort(); }
 
+ private:
   const CodecDescriptor& codec_;
   std::atomic<int> chosen_{0};
-  // Guards core_, lastEnd_ and outRate_ between the streaming thread and Stop. Never held
-  // while a peer is called. Stop aborts core_ before taking it, so that a Receive waiting for
-  // the workers returns.
-  std::mutex streamLock_;
-  CStreamEncoder core_;  // serial, or in segments on every core for long streams
-  long long lastEnd_ = 0;
-  DWORD outRate_ = 0;  // the encoding's sample rate, for the samples' reference times
-  int inRate_ = 0;     // the input's, for the stream's length
+  // Serial, or in segments on every core for long streams; under StreamLock(). Stop aborts it
+  // before taking the lock, so that a Receive waiting for the workers returns.
+  CStreamEncoder core_;
+  int inRate_ = 0;  // the input's, for the stream's length; under StreamLock()
 };

@@ -11,10 +11,6 @@ namespace {
 // Output samples of at most this many bytes, whole frames.
 constexpr std::size_t kMaxOutputSampleBytes = 256 * 1024;
 
-REFERENCE_TIME FramesToTime(long long frames, DWORD rate) {
-  return static_cast<REFERENCE_TIME>(frames * 10'000'000LL / (rate ? rate : 1));
-}
-
 // The decoder's settings and what it gives, for a type offered to the input.
 HRESULT PlanFor(const AM_MEDIA_TYPE& mt, DecoderInput* in, DecoderOutput* plan) {
   HRESULT hr = DecoderInputFromMediaType(mt, in);
@@ -31,7 +27,7 @@ PcmFormat AsType(PcmFormat f, PcmSampleType type) {
 
 }  // namespace
 
-CAudioDecoderFilter::CAudioDecoderFilter() : CTransformFilter(CLSID_AudioDecoder) {}
+CAudioDecoderFilter::CAudioDecoderFilter() : CCoreTransformFilter(CLSID_AudioDecoder) {}
 
 CAudioDecoderFilter::~CAudioDecoderFilter() = default;
 
@@ -107,11 +103,11 @@ HRESULT CAudioDecoderFilter::OnActive() {
   hr = PcmFormatFromMediaType(Output().CurrentMediaType(), &output);
   if (FAILED(hr)) return hr;
   const long long length = StatedLength();
-  std::lock_guard lock(streamLock_);
-  lastEnd_ = 0;
+  std::lock_guard lock(StreamLock());
   declared_ = length >= 0 ? length : in.declaredFrames;
   outRate_ = static_cast<DWORD>(output.sampleRate);
-  frameBytes_ = static_cast<std::size_t>(std::max(1, output.blockAlign));
+  StartOutput(static_cast<DWORD>(output.sampleRate), static_cast<std::size_t>(std::max(1, output.blockAlign)),
+              kMaxOutputSampleBytes);
   hr = core_.Open(in, output, length);
   if (hr == E_OUTOFMEMORY) return hr;
   if (FAILED(hr)) return in.formatTag != 0 ? SfxUndecodableSource(in.formatTag) : SFX_E_UNDECODABLE_STREAM;
@@ -121,88 +117,27 @@ HRESULT CAudioDecoderFilter::OnActive() {
 HRESULT CAudioDecoderFilter::OnInactive() {
   // The input pin is flushing by now, so no new Receive gets past it; one in flight finishes
   // with the core before it closes.
-  std::lock_guard lock(streamLock_);
+  std::lock_guard lock(StreamLock());
   core_.Close();
   return S_OK;
 }
 
-HRESULT CAudioDecoderFilter::TakeOutput(std::vector<ComPtr<IMediaSample>>* out) {
-  const auto bytes = core_.Output();
-  if (bytes.empty()) return S_OK;
-  const std::size_t frameBytes = frameBytes_;
-  const std::size_t perSample = std::max(frameBytes, kMaxOutputSampleBytes - kMaxOutputSampleBytes % frameBytes);
-  for (std::size_t at = 0; at < bytes.size(); at += perSample) {
-    const std::size_t n = std::min(perSample, bytes.size() - at);
-    ComPtr<IMediaSample> sample;
-    HRESULT hr = Output().GetDeliveryBuffer(static_cast<LONG>(n), &sample);
-    if (FAILED(hr)) return hr;
-    BYTE* p = nullptr;
-    hr = sample->GetPointer(&p);
-    if (FAILED(hr)) return hr;
-    std::memcpy(p, bytes.data() + at, n);
-    hr = sample->SetActualDataLength(static_cast<LONG>(n));
-    if (FAILED(hr)) return hr;
-    LONGLONG mediaStart = lastEnd_, mediaEnd = lastEnd_ + static_cast<LONGLONG>(n / frameBytes);
-    sample->SetMediaTime(&mediaStart, &mediaEnd);
-    REFERENCE_TIME start = FramesToTime(mediaStart, outRate_), stop = FramesToTime(mediaEnd, outRate_);
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(TRUE);
-    lastEnd_ = mediaEnd;
-    out->push_back(std::move(sample));
-  }
-  core_.ConsumeOutput();
-  return S_OK;
-}
-
-HRESULT CAudioDecoderFilter::Deliver(const std::vector<ComPtr<IMediaSample>>& samples) {
-  for (const auto& s : samples) {
-    const HRESULT hr = Output().Deliver(s.Get());
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
-HRESULT CAudioDecoderFilter::ProcessInput(IMediaSample* sample) {
-  BYTE* data = nullptr;
-  HRESULT hr = sample->GetPointer(&data);
-  if (FAILED(hr)) return hr;
-  const LONG length = sample->GetActualDataLength();
-  if (length < 0) return E_UNEXPECTED;
+HRESULT CAudioDecoderFilter::WriteToCore(const BYTE* data, std::size_t length, IMediaSample* sample) {
   std::optional<CDecoderCore::SampleTime> time;
   REFERENCE_TIME start = 0, stop = 0;
   if (SUCCEEDED(sample->GetTime(&start, &stop))) time = CDecoderCore::SampleTime{start, stop};
-  std::vector<ComPtr<IMediaSample>> out;
-  try {
-    std::lock_guard lock(streamLock_);
-    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
-    hr = core_.Write(data, static_cast<std::size_t>(length), time);
-    if (FAILED(hr)) return hr;
-    hr = TakeOutput(&out);
-    if (FAILED(hr)) return hr;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return Deliver(out);
+  return core_.Write(data, length, time);
 }
 
-HRESULT CAudioDecoderFilter::ProcessEndOfStream() {
-  std::vector<ComPtr<IMediaSample>> out;
-  long long got = 0, declared = -1, slack = 0;
-  try {
-    std::lock_guard lock(streamLock_);
-    if (!core_.IsOpen()) return VFW_E_WRONG_STATE;
-    HRESULT hr = core_.Finish();
-    if (FAILED(hr)) return hr;
-    hr = TakeOutput(&out);
-    if (FAILED(hr)) return hr;
-    got = lastEnd_;
-    declared = declared_;
-    slack = core_.ShortSlack();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+void CAudioDecoderFilter::OnCoreFinished(long long framesOut) { end_ = {framesOut, declared_, core_.ShortSlack()}; }
+
+HRESULT CAudioDecoderFilter::AfterEndOfStream() {
+  End end;
+  {
+    std::lock_guard lock(StreamLock());
+    end = end_;
   }
-  const HRESULT hr = Deliver(out);
-  return FAILED(hr) ? hr : CheckLength(got, declared, slack);
+  return CheckLength(end.got, end.declared, end.slack);
 }
 
 HRESULT CAudioDecoderFilter::CheckLength(long long got, long long declared, long long slack) {

@@ -19,14 +19,14 @@
 
 #include "codecs/decoder_core.h"
 #include "com/class_registry.h"
-#include "dshow/transform_filter.h"
+#include "dshow/core_transform.h"
 
 inline constexpr CLSID CLSID_AudioDecoder = GuidFromText("5F3A9C10-7E21-4B8D-9A6E-0F1C2D3E4D00");
 
 // The merit that puts the decoder among the filters a render may add (MERIT_NORMAL).
 constexpr DWORD kAudioDecoderMerit = 0x00600000;
 
-class CAudioDecoderFilter final : public CTransformFilter {
+class CAudioDecoderFilter final : public CCoreTransformFilter {
  public:
   CAudioDecoderFilter();
   ~CAudioDecoderFilter() override;
@@ -36,9 +36,6 @@ class CAudioDecoderFilter final : public CTransformFilter {
   HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) override;
   HRESULT OnInputConnected() override;
   void OnInputDisconnected() override;
-  // Streaming thread.
-  HRESULT ProcessInput(IMediaSample* sample) override;
-  HRESULT ProcessEndOfStream() override;
 
  protected:
   // Opens the decoder for the connected types; the stream's SfxUndecodableSource when it
@@ -46,10 +43,18 @@ class CAudioDecoderFilter final : public CTransformFilter {
   HRESULT OnActive() override;
   HRESULT OnInactive() override;
 
+  // The core, under StreamLock() on the streaming thread; a sample's times go with its bytes.
+  bool CoreIsOpen() override { return core_.IsOpen(); }
+  HRESULT WriteToCore(const BYTE* data, std::size_t length, IMediaSample* sample) override;
+  HRESULT FinishCore() override { return core_.Finish(); }
+  CoreOutput PeekCoreOutput() override { return {core_.Output(), -1}; }
+  void ConsumeCoreOutput() override { core_.ConsumeOutput(); }
+  // The end: a source that yields nothing of a declared length fails, one that ends well
+  // before it is reported.
+  void OnCoreFinished(long long framesOut) override;
+  HRESULT AfterEndOfStream() override;
+
  private:
-  // Under streamLock_: the core's output, cut into samples (none when there is nothing).
-  [[nodiscard]] HRESULT TakeOutput(std::vector<ComPtr<IMediaSample>>* out);
-  [[nodiscard]] HRESULT Deliver(const std::vector<ComPtr<IMediaSample>>& samples);
   // The frames the upstream pin says the stream holds, or -1.
   long long StatedLength();
   // After the drain: a source that yields nothing of a declared length fails, one that ends
@@ -60,14 +65,13 @@ class CAudioDecoderFilter final : public CTransformFilter {
   DecoderOutput plan_;
   bool planned_ = false;
 
-  // Guards core_ and lastEnd_ between the streaming thread and Stop; never held while a peer
-  // is called.
-  std::mutex streamLock_;
+  // Under StreamLock().
   CDecoderCore core_;
-  long long lastEnd_ = 0;    // frames delivered
   long long declared_ = -1;  // the frames the source declares ('fact', the container's), or -1
-  DWORD outRate_ = 0;
-  std::size_t frameBytes_ = 1;  // the output's block align
+  DWORD outRate_ = 0;        // the output's, for the short-source notice
+  struct End {
+    long long got = 0, declared = -1, slack = 0;
+  } end_;  // what the finished stream gave, for the check after its last samples
 };
 
 // Registers the decoder as a class and as a filter the render may insert, with its merit.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
 #include "demux/tag_metadata.h"
@@ -26,6 +25,8 @@ HRESULT CAvDemuxOutputPin::GetMetadata(StreamMetadata* out) {
   }
 }
 
+bool CAvDemuxOutputPin::StreamType(CMediaType* mt) { return demux_->StreamType(stream_, mt); }
+
 HRESULT CAvDemuxOutputPin::GetStreamFrames(LONGLONG* pFrames) {
   if (pFrames == nullptr) return E_POINTER;
   *pFrames = 0;
@@ -36,28 +37,6 @@ HRESULT CAvDemuxOutputPin::GetStreamDuration(LONGLONG* pDuration) {
   if (pDuration == nullptr) return E_POINTER;
   *pDuration = demux_->StreamDuration(stream_);
   return *pDuration > 0 ? S_OK : S_FALSE;
-}
-
-HRESULT CAvDemuxOutputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  CMediaType mine;
-  if (!demux_->StreamType(stream_, &mine)) return VFW_E_NOT_CONNECTED;
-  return mine.MatchesExactly(*pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CAvDemuxOutputPin::GetMediaType(int position, CMediaType* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  if (position != 0 || !demux_->StreamType(stream_, pmt)) return VFW_S_NO_MORE_ITEMS;
-  return S_OK;
-}
-
-HRESULT CAvDemuxOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
-  const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
-  if (FAILED(hr) && IsGenericConnectError(hr) && hr != VFW_E_ALREADY_CONNECTED && hr != VFW_E_NOT_STOPPED &&
-      hr != VFW_E_INVALID_DIRECTION && hr != VFW_E_NO_TRANSPORT) {
-    return SFX_E_NO_AUDIO_DECODER;
-  }
-  return hr;
 }
 
 // ---- filter

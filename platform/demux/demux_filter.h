@@ -26,6 +26,7 @@
 
 #include "demux/av_demuxer.h"
 #include "dshow/base_pin.h"
+#include "dshow/errors.h"
 #include "dshow/output_pin.h"
 #include "dshow/pull_input_pin.h"
 #include "dshow/push_source.h"
@@ -38,14 +39,9 @@ inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-
 class CAvDemuxFilter;
 
 // Pulls: connects only to a pin that offers IAsyncReader; probes the file when it connects.
-class CAvDemuxOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamMetadata, IStreamLength> {
+class CAvDemuxOutputPin final : public WithInterfaces<CSourceOutputPin, IStreamMetadata, IStreamLength> {
  public:
   CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name);
-  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
-  HRESULT GetMediaType(int position, CMediaType* pmt) override;
-  // A stream that nothing downstream takes fails with SFX_E_NO_AUDIO_DECODER rather than a
-  // bare "no acceptable types".
-  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
   int Stream() const { return stream_; }
   // IStreamMetadata: the stream's tags (the container's, then the stream's) as INFO ids, for
   // the WAV destination.
@@ -54,6 +50,11 @@ class CAvDemuxOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamMet
   // container's duration of the stream, when it states one.
   HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
   HRESULT STDMETHODCALLTYPE GetStreamDuration(LONGLONG* pDuration) override;
+
+ protected:
+  bool StreamType(CMediaType* mt) override;
+  // A stream that nothing downstream takes: SFX_E_NO_AUDIO_DECODER.
+  HRESULT Unwanted(HRESULT) override { return SFX_E_NO_AUDIO_DECODER; }
 
  private:
   CAvDemuxFilter* demux_;

@@ -1,7 +1,32 @@
 #include "dshow/push_source.h"
 
 #include "com/com_boundary.h"
+#include "dshow/connect_errors.h"
 #include "dshow/errors.h"
+
+// ---- the pin
+
+HRESULT CSourceOutputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  CMediaType mine;
+  if (!StreamType(&mine)) return VFW_E_NOT_CONNECTED;
+  return mine.MatchesExactly(*pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CSourceOutputPin::GetMediaType(int position, CMediaType* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  if (position != 0 || !StreamType(pmt)) return VFW_S_NO_MORE_ITEMS;
+  return S_OK;
+}
+
+HRESULT CSourceOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
+  if (FAILED(hr) && IsGenericConnectError(hr) && hr != VFW_E_ALREADY_CONNECTED && hr != VFW_E_NOT_STOPPED &&
+      hr != VFW_E_INVALID_DIRECTION && hr != VFW_E_NO_TRANSPORT) {
+    return Unwanted(hr);
+  }
+  return hr;
+}
 
 // ---- the sample
 

@@ -30,6 +30,24 @@
 #include "dshow/output_pin.h"
 #include "dshow/stream_thread.h"
 
+// CSourceOutputPin: a source's output pin that offers one type, its stream's own, and tells
+// why when nothing downstream takes the stream.
+class CSourceOutputPin : public CBaseOutputPin {
+ public:
+  using CBaseOutputPin::CBaseOutputPin;
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;  // exactly the stream's type
+  HRESULT GetMediaType(int position, CMediaType* pmt) override;
+  // A connection that fails only because the two do not fit fails with Unwanted(hr) instead
+  // of a bare "no acceptable types".
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+
+ protected:
+  // The stream's type; false while it is not known (the input is not connected).
+  [[nodiscard]] virtual bool StreamType(CMediaType* mt) = 0;
+  // The reason that nothing takes the stream; hr itself by default.
+  [[nodiscard]] virtual HRESULT Unwanted(HRESULT hr) { return hr; }
+};
+
 // The one sample a FillSample call fills. Nothing is delivered when the fill allocates nothing
 // or leaves the length at 0.
 class CSourceSample {

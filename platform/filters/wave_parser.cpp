@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "dshow/connect_errors.h"
 #include "dshow/errors.h"
 #include "com/le_bytes.h"
 #include "filters/wave_metadata_reader.h"
@@ -58,18 +57,7 @@ std::optional<std::uint64_t> TrustedFact(const WaveStreamInfo& info) {
 
 CWaveParserOutputPin::CWaveParserOutputPin(CWaveParser* filter) : WithInterfaces(filter, u"output"), parser_(filter) {}
 
-HRESULT CWaveParserOutputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  CMediaType mine;
-  if (!parser_->OutputType(&mine)) return VFW_E_NOT_CONNECTED;
-  return mine.MatchesExactly(*pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CWaveParserOutputPin::GetMediaType(int position, CMediaType* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  if (position != 0 || !parser_->OutputType(pmt)) return VFW_S_NO_MORE_ITEMS;
-  return S_OK;
-}
+bool CWaveParserOutputPin::StreamType(CMediaType* mt) { return parser_->OutputType(mt); }
 
 HRESULT CWaveParserOutputPin::GetStreamFrames(LONGLONG* pFrames) {
   if (pFrames == nullptr) return E_POINTER;
@@ -80,6 +68,11 @@ HRESULT CWaveParserOutputPin::GetStreamFrames(LONGLONG* pFrames) {
   if (!fact) return S_FALSE;
   *pFrames = static_cast<LONGLONG>(std::min<std::uint64_t>(*fact, 0x7FFFFFFFFFFFFFFF));
   return S_OK;
+}
+
+HRESULT CWaveParserOutputPin::Unwanted(HRESULT hr) {
+  WaveStreamInfo info;
+  return parser_->StreamInfo(&info) && info.compressed ? SfxCompressedSource(info.formatTag) : hr;
 }
 
 HRESULT CWaveParserOutputPin::GetStreamDuration(LONGLONG* pDuration) {
@@ -101,16 +94,6 @@ HRESULT CWaveParserOutputPin::GetStreamDuration(LONGLONG* pDuration) {
   }
   *pDuration = static_cast<LONGLONG>(std::min<unsigned __int128>(units, 0x7FFFFFFFFFFFFFFF));
   return S_OK;
-}
-
-HRESULT CWaveParserOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
-  const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
-  if (FAILED(hr) && IsGenericConnectError(hr) && hr != VFW_E_ALREADY_CONNECTED && hr != VFW_E_NOT_STOPPED &&
-      hr != VFW_E_INVALID_DIRECTION && hr != VFW_E_NO_TRANSPORT) {
-    WaveStreamInfo info;
-    if (parser_->StreamInfo(&info) && info.compressed) return SfxCompressedSource(info.formatTag);
-  }
-  return hr;
 }
 
 // ---- filter

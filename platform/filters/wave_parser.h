@@ -25,7 +25,7 @@ class CWaveParser;
 
 // Pulls: connects only to a pin that offers IAsyncReader, and takes no pushed samples.
 // Tells a decoder downstream the length that a compressed file's 'fact' chunk states.
-class CWaveParserOutputPin final : public WithInterfaces<CBaseOutputPin, IStreamLength> {
+class CWaveParserOutputPin final : public WithInterfaces<CSourceOutputPin, IStreamLength> {
  public:
   explicit CWaveParserOutputPin(CWaveParser* filter);
 
@@ -33,11 +33,12 @@ class CWaveParserOutputPin final : public WithInterfaces<CBaseOutputPin, IStream
   HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
   // IStreamLength: PCM's frame count, else 'fact' (when not 0), else the data at the byte rate.
   HRESULT STDMETHODCALLTYPE GetStreamDuration(LONGLONG* pDuration) override;
-  HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
-  HRESULT GetMediaType(int position, CMediaType* pmt) override;
-  // A compressed stream that nothing downstream takes fails with SfxCompressedSource(tag),
-  // which names the format, instead of a bare "no acceptable types".
-  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+
+ protected:
+  bool StreamType(CMediaType* mt) override;
+  // A compressed stream that nothing downstream takes: SfxCompressedSource(tag), which names
+  // the format.
+  HRESULT Unwanted(HRESULT hr) override;
 
  private:
   CWaveParser* parser_;

@@ -1,0 +1,86 @@
+#include "dshow/core_transform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dshow/errors.h"
+
+void CCoreTransformFilter::StartOutput(DWORD rate, std::size_t frameBytes, std::size_t maxSampleBytes) {
+  lastEnd_ = 0;
+  outRate_ = rate;
+  frameBytes_ = std::max<std::size_t>(1, frameBytes);
+  maxSampleBytes_ = std::max(frameBytes_, maxSampleBytes - maxSampleBytes % frameBytes_);
+}
+
+HRESULT CCoreTransformFilter::CutOutput(std::vector<ComPtr<IMediaSample>>* out) {
+  const CoreOutput core = PeekCoreOutput();
+  const std::span<const BYTE> bytes = core.bytes;
+  if (bytes.empty()) return S_OK;
+  for (std::size_t at = 0; at < bytes.size(); at += maxSampleBytes_) {
+    const std::size_t n = std::min(maxSampleBytes_, bytes.size() - at);
+    ComPtr<IMediaSample> sample;
+    HRESULT hr = Output().GetDeliveryBuffer(static_cast<LONG>(n), &sample);
+    BYTE* p = nullptr;
+    if (SUCCEEDED(hr)) hr = sample->GetPointer(&p);
+    if (FAILED(hr)) return hr;
+    std::memcpy(p, bytes.data() + at, n);
+    const bool last = at + n == bytes.size();
+    LONGLONG mediaStart = lastEnd_;
+    LONGLONG mediaEnd = last && core.endFrame >= 0 ? core.endFrame : lastEnd_ + static_cast<LONGLONG>(n / frameBytes_);
+    REFERENCE_TIME start = FramesToTime(mediaStart, outRate_), stop = FramesToTime(mediaEnd, outRate_);
+    hr = sample->SetActualDataLength(static_cast<LONG>(n));
+    if (SUCCEEDED(hr)) hr = sample->SetMediaTime(&mediaStart, &mediaEnd);
+    if (SUCCEEDED(hr)) hr = sample->SetTime(&start, &stop);
+    if (SUCCEEDED(hr)) hr = sample->SetSyncPoint(TRUE);
+    if (FAILED(hr)) return hr;
+    lastEnd_ = mediaEnd;
+    out->push_back(std::move(sample));
+  }
+  ConsumeCoreOutput();
+  return S_OK;
+}
+
+HRESULT CCoreTransformFilter::DeliverAll(const std::vector<ComPtr<IMediaSample>>& samples) {
+  for (const auto& s : samples) {
+    const HRESULT hr = Output().Deliver(s.Get());
+    if (FAILED(hr)) {
+      OnDeliveryRefused(hr);
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CCoreTransformFilter::RunCore(bool finish, const BYTE* data, std::size_t length, IMediaSample* sample,
+                                      std::vector<ComPtr<IMediaSample>>* out) {
+  try {
+    std::lock_guard lock(streamLock_);
+    if (!CoreIsOpen()) return VFW_E_WRONG_STATE;
+    const HRESULT hr = finish ? FinishCore() : WriteToCore(data, length, sample);
+    if (FAILED(hr)) return hr;
+    const HRESULT cut = CutOutput(out);
+    if (SUCCEEDED(cut) && finish) OnCoreFinished(lastEnd_);
+    return cut;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CCoreTransformFilter::ProcessInput(IMediaSample* sample) {
+  BYTE* data = nullptr;
+  HRESULT hr = sample->GetPointer(&data);
+  if (FAILED(hr)) return hr;
+  const LONG length = sample->GetActualDataLength();
+  if (length < 0) return E_UNEXPECTED;
+  std::vector<ComPtr<IMediaSample>> out;
+  hr = RunCore(false, data, static_cast<std::size_t>(length), sample, &out);
+  if (FAILED(hr)) return hr;
+  return DeliverAll(out);
+}
+
+HRESULT CCoreTransformFilter::ProcessEndOfStream() {
+  std::vector<ComPtr<IMediaSample>> out;
+  HRESULT hr = RunCore(true, nullptr, 0, nullptr, &out);
+  if (SUCCEEDED(hr)) hr = DeliverAll(out);
+  return FAILED(hr) ? hr : AfterEndOfStream();
+}
