@@ -27,13 +27,8 @@
 namespace {
 
 // Far above what a job needs (about 40 MiB resident, 200 MiB of address space with every
-// encoder thread), far below what an unbounded hold or resampler would take. The sanitizers
-// reserve terabytes of address space for their shadow: there the limit is only the lengths'.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long kAddressSpaceKiB = 0;
-#else
+// encoder thread), far below what an unbounded hold or resampler would take.
 constexpr long kAddressSpaceKiB = 600 * 1024;
-#endif
 constexpr int kSeconds = 60;
 constexpr char kNoAudio[] = "The source declares a length of audio, but none of it could be decoded.";
 
@@ -59,7 +54,12 @@ long long FileSize(const std::string& path) {
 
 // The CLI under the limits; the destination is PCM of the format's index.
 ProcessResult RunLimited(const std::string& source, const std::string& dest, int pcmFormat) {
-  const std::string limit = kAddressSpaceKiB > 0 ? "ulimit -v " + std::to_string(kAddressSpaceKiB) + "; " : "";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers reserve terabytes of address space for their shadow: the time limit only.
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v " + std::to_string(kAddressSpaceKiB) + "; ";
+#endif
   return RunShell(limit + "exec " + ShellQuote(SONAFEX_CLI) + " " + ShellQuote(source) + " " + ShellQuote(dest) +
                       " --codec PCM --format " + std::to_string(pcmFormat),
                   {.seconds = kSeconds});
