@@ -16,6 +16,7 @@ extern "C" {
 #include "av/holders.h"
 #include "av/layout.h"
 #include "av/log.h"
+#include "av/resampler.h"
 #include "codecs/packet_timeline.h"
 #include "dshow/errors.h"
 
@@ -303,15 +304,9 @@ HRESULT CDecoderCore::Impl::EnsureConverter(const AVFrame& f) {
     const HRESULT hr = RunConverter(nullptr, 0);
     if (FAILED(hr)) return hr;
   }
-  SwrContext* s = nullptr;
-  if (swr_alloc_set_opts2(&s, &outLayout.layout, SampleFormatOf(out.type), out.sampleRate, &layout.layout,
-                          static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr) < 0) {
-    swr_free(&s);
+  if (av::MakeResampler(outLayout.layout, SampleFormatOf(out.type), out.sampleRate, layout.layout,
+                        static_cast<AVSampleFormat>(f.format), f.sample_rate, &swr) < 0)
     return SFX_E_RESAMPLER_FAILED;
-  }
-  av::SwrPtr fresh(s);
-  if (swr_init(fresh.get()) < 0) return SFX_E_RESAMPLER_FAILED;
-  swr = std::move(fresh);
   swrFormat = f.format;
   swrRate = f.sample_rate;
   av_channel_layout_uninit(&swrLayout.layout);

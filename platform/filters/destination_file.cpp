@@ -75,6 +75,7 @@ bool MayFollowLink(int folder, const struct stat& link) {
     posix_io::UniqueFd dir = OpenFolder(base ? base.Get() : AT_FDCWD, Folder(current));
     if (!dir) return HResultFromErrno(errno);
     *name = LastName(current);
+    if (name->empty()) return HResultFromErrno(EISDIR);  // a link to "folder/"
     if (name->size() > NAME_MAX) return HResultFromErrno(ENAMETOOLONG);
     if (::fstatat(dir.Get(), name->c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return HResultFromErrno(errno);

@@ -43,7 +43,12 @@ std::string MakeManyStreams(const TempDir& f, double firstSeconds) {
 }
 
 std::vector<std::string> LimitedCli(const std::string& source, const std::string& dest, const char* codec) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers reserve terabytes of address space for their shadow: the time limit only.
+  const std::string limited = "exec \"$0\" \"$@\"";
+#else
   const std::string limited = std::string("ulimit -v ") + kAddressSpaceKiB + " && exec \"$0\" \"$@\"";
+#endif
   return {"/bin/sh", "-c", limited, SONAFEX_CLI, source, dest, "--codec", codec, "--format", "0"};
 }
 
