@@ -28,6 +28,7 @@ extern "C" {
 
 #include "av/holders.h"
 #include "av/log.h"
+#include "av/resampler.h"
 #include "codecs/codec_table.h"
 #include "codecs/encoder_core.h"
 #include "codecs/pcm_format.h"
@@ -152,10 +153,9 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
   ctx->sample_fmt = fmt;
   ctx->bit_rate = fd.settings.bitRate;
   if (fd.settings.strict != kStrictDefault) ctx->strict_std_compliance = fd.settings.strict;
-  AVDictionary* options = nullptr;
-  if (fd.settings.blockSize > 0) av_dict_set_int(&options, "block_size", fd.settings.blockSize, 0);
-  const int opened = avcodec_open2(ctx.get(), enc, &options);
-  av_dict_free(&options);
+  av::ScopedDictionary options;
+  if (fd.settings.blockSize > 0) av_dict_set_int(&options.dict, "block_size", fd.settings.blockSize, 0);
+  const int opened = avcodec_open2(ctx.get(), enc, &options.dict);
   if (opened < 0) throw std::runtime_error("encoder refused the settings");
 
   av::ScopedLayout in;
@@ -164,10 +164,8 @@ long long EncodeDirect(const FormatDescriptor& fd, const Source& src) {
   av::SwrPtr swr;
   if (packed24 || fmt != inFormat || rate != src.format.sampleRate ||
       av_channel_layout_compare(&inLayout, &ctx->ch_layout) != 0) {
-    SwrContext* s = nullptr;
-    swr_alloc_set_opts2(&s, &ctx->ch_layout, fmt, rate, &inLayout, inFormat, src.format.sampleRate, 0, nullptr);
-    swr.reset(s);
-    if (!swr || swr_init(swr.get()) < 0) throw std::runtime_error("converter refused");
+    if (av::MakeResampler(ctx->ch_layout, fmt, rate, inLayout, inFormat, src.format.sampleRate, &swr) < 0)
+      throw std::runtime_error("converter refused");
   }
 
   const bool variable = (enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;

@@ -35,7 +35,7 @@ bool CodecInputFormat(IBaseFilter* pCodec, WAVEFORMATEX* pwfx) {
 }  // namespace
 
 bool CCodecCatalog::ProbeSource(CString strSource, int nCodec, WAVEFORMATEX* pwfx) {
-  if (m_pGraph != nullptr || nCodec < 0 || nCodec >= GetSize()) return false;
+  if (pwfx == nullptr || m_pGraph != nullptr || nCodec < 0 || nCodec >= GetSize()) return false;
   CLSID clsidWavDest = GUID_NULL;
   CLSID clsidParser = GUID_NULL;
   (void)UuidFromStringA(kWavDestClsidText, &clsidWavDest);

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
@@ -64,6 +65,16 @@ using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersDel
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
 using BufferPtr = std::unique_ptr<unsigned char, AvFreeDeleter>;
+
+// An AVDictionary (options for an open call), freed when it goes out of scope. The open call
+// takes &dict and leaves in it what it did not use.
+struct ScopedDictionary {
+  AVDictionary* dict = nullptr;
+  ScopedDictionary() = default;
+  ScopedDictionary(const ScopedDictionary&) = delete;
+  ScopedDictionary& operator=(const ScopedDictionary&) = delete;
+  ~ScopedDictionary() { av_dict_free(&dict); }
+};
 
 // An AVChannelLayout that is uninitialised when it goes out of scope.
 struct ScopedLayout {

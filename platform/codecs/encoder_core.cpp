@@ -121,13 +121,12 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   ctx->bit_rate = format.settings.bitRate;
   if (format.settings.strict != kStrictDefault) ctx->strict_std_compliance = format.settings.strict;
 
-  AVDictionary* options = nullptr;
+  av::ScopedDictionary options;
   int opened = 0;
-  if (format.settings.blockSize > 0) opened = av_dict_set_int(&options, "block_size", format.settings.blockSize, 0);
-  if (opened >= 0 && codec.options != nullptr) opened = av_dict_parse_string(&options, codec.options, "=", ":", 0);
-  if (opened >= 0) opened = avcodec_open2(ctx.get(), encoder, &options);
-  const int notTaken = av_dict_count(options);
-  av_dict_free(&options);
+  if (format.settings.blockSize > 0) opened = av_dict_set_int(&options.dict, "block_size", format.settings.blockSize, 0);
+  if (opened >= 0 && codec.options != nullptr) opened = av_dict_parse_string(&options.dict, codec.options, "=", ":", 0);
+  if (opened >= 0) opened = avcodec_open2(ctx.get(), encoder, &options.dict);
+  const int notTaken = av_dict_count(options.dict);
   if (opened < 0) return HResultFromAvError(opened, SFX_E_ENCODER_OPEN);
   if (notTaken != 0) return SFX_E_ENCODER_OPEN;  // a setting the encoder does not know
 

@@ -16,6 +16,7 @@ extern "C" {
 #include "com/le_bytes.h"
 #include "av/holders.h"
 #include "av/layout.h"
+#include "av/resampler.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -76,14 +77,9 @@ HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& ou
   const bool matches = inFormat == outFormat && in.type != PcmSampleType::S24 && in.sampleRate == out.sampleRate &&
                        av_channel_layout_compare(&inLayout.layout, &outLayout.layout) == 0;
   if (!matches) {
-    SwrContext* s = nullptr;
-    if (swr_alloc_set_opts2(&s, &outLayout.layout, outFormat, out.sampleRate, &inLayout.layout, inFormat, in.sampleRate,
-                            0, nullptr) < 0) {
-      swr_free(&s);
+    if (av::MakeResampler(outLayout.layout, outFormat, out.sampleRate, inLayout.layout, inFormat, in.sampleRate, &swr) <
+        0)
       return SFX_E_RESAMPLER_FAILED;
-    }
-    swr.reset(s);
-    if (swr_init(swr.get()) < 0) return SFX_E_RESAMPLER_FAILED;
     block.reset(av_frame_alloc());
     if (!block) return E_OUTOFMEMORY;
     block->format = outFormat;

@@ -169,9 +169,11 @@ TEST_F(GraphBuild, NothingTakesTheStream) {
   renderer->accept = {MEDIATYPE_Audio, kCodedSubtype};
   ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
   ASSERT_EQ(graph->AddFilter(parser.Get(), u"Parser"), S_OK);
+  // The parser takes the source, and no type fits between the parser and the renderer: the
+  // render reports that negotiation's failure, the furthest reason it found, not the generic
+  // VFW_E_CANNOT_RENDER.
   const HRESULT hr = graph->RenderFile(Utf8ToWide(path).c_str(), nullptr);
-  EXPECT_TRUE(hr == VFW_E_CANNOT_RENDER || hr == VFW_E_NO_ACCEPTABLE_TYPES || hr == VFW_E_TYPE_NOT_ACCEPTED)
-      << std::hex << hr;
+  EXPECT_EQ(hr, VFW_E_NO_ACCEPTABLE_TYPES) << std::hex << hr;
   EXPECT_EQ(FilterNames(graph.Get()).size(), 2u);
   EXPECT_FALSE(InputConnected(parser.Get()));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codecs/codecs.h"
+#include "codecs/decoder_filter.h"
 #include "com/class_registry.h"
 #include "com/combase.h"
 #include "com/refcount.h"
@@ -103,6 +104,60 @@ TEST_F(RealEncodeTest, FifoDestinationFailsAtOnceAndIsLeftInPlace) {
   EXPECT_EQ(messages[0], "The destination is a pipe, which cannot hold a WAV file's header.");
   EXPECT_TRUE(Exists(fifo));
   for (const std::string& t : titles()) EXPECT_NE(t, "Complete");
+}
+
+}  // namespace
+
+namespace {
+
+struct ProbeCase {
+  const char* name;
+  const char* make;  // the command that writes OUT; null: no file
+  bool found;
+  unsigned rate, channels, bits;
+};
+
+// What the codec would be handed, learnt without running the graph: no file written, no title,
+// no message, nothing left alive; a source that cannot be read answers false.
+TEST_F(RealEncodeTest, ProbeSourceTellsWhatTheCodecWouldGet) {
+  const ProbeCase cases[] = {
+      {"tone22.wav", "sox -n -r 22050 -c 1 -b 16 OUT synth 0.3 sine 440", true, 22050, 1, 16},
+      {"tone8.wav", "sox -n -r 8000 -c 1 -b 8 OUT synth 0.3 sine 440", true, 8000, 1, 8},
+      {"deep.flac", "sox -n -r 48000 -c 2 -b 24 OUT synth 0.3 sine 440", true, 48000, 2, 0},
+      {"adpcm.wav", "ffmpeg -v error -f lavfi -i sine=d=0.3:r=11025 -c:a adpcm_ms OUT", true, 11025, 1, 16},
+      {"vorbis.ogg", "ffmpeg -v error -f lavfi -i sine=d=0.3:r=32000 -ac 2 -c:a libvorbis OUT", true, 32000, 2, 0},
+      {"text.wav", "echo not audio at all, just words in a file > OUT", false, 0, 0, 0},
+      {"missing.wav", nullptr, false, 0, 0, 0},
+  };
+  RegisterAudioDecoder(registry_);  // for the compressed sources, as the program's registry has it
+  const int codec = Codec("MPEG Layer-3 (LAME)");
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    if (c.make != nullptr) {
+      std::string command = c.make;
+      command.replace(command.find("OUT"), 3, ShellQuote(path));
+      ASSERT_TRUE(RunTool(command));
+    }
+    const std::string before = RunShell("ls -lA --time-style=full-iso " + ShellQuote(Path(""))).out;
+    WAVEFORMATEX wfx{};
+    wfx.nSamplesPerSec = 12345;
+    EXPECT_EQ(catalog_->ProbeSource(path.c_str(), codec, &wfx), c.found);
+    EXPECT_EQ(catalog_->m_pGraph, nullptr);
+    if (c.found) {
+      EXPECT_EQ(wfx.nSamplesPerSec, c.rate);
+      EXPECT_EQ(wfx.nChannels, c.channels);
+      if (c.bits != 0) {
+        EXPECT_EQ(wfx.wBitsPerSample, c.bits);
+      }
+    } else {
+      EXPECT_EQ(wfx.nSamplesPerSec, 12345u);  // untouched
+    }
+    EXPECT_EQ(RunShell("ls -lA --time-style=full-iso " + ShellQuote(Path(""))).out, before);
+    EXPECT_TRUE(titles().empty());
+    EXPECT_TRUE(messages.empty());
+  }
+  EXPECT_FALSE(catalog_->ProbeSource(Path("tone22.wav").c_str(), catalog_->GetSize(), nullptr));  // no such codec
 }
 
 }  // namespace

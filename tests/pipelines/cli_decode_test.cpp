@@ -8,19 +8,18 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli_catalog.h"
 #include "decoded_audio.h"
 #include "process_runner.h"
+#include "temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kSourceSeconds = 1.0;
 constexpr int kPcmRate = 44100;
@@ -59,19 +58,20 @@ long StatedFrames(const std::string& path) {
 class CliDecode : public ::testing::TestWithParam<std::tuple<int, Pick>> {
  protected:
   static void SetUpTestSuite() {
-    std::string tmpl = (fs::temp_directory_path() / "sonafex-decode-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    source_ = dir_ + "/tone.wav";
+    dir_ = std::make_unique<TempDir>();
+    ASSERT_FALSE(dir_->path().empty());
+    source_ = dir_->File("tone.wav");
     const ProcessResult sox = RunProcess({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source_, "synth",
                                           std::to_string(kSourceSeconds), "sine", "440", "sine", "660", "gain", "-6"});
     ASSERT_EQ(sox.status, 0) << sox.err;
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { dir_.reset(); }
 
-  static std::string dir_, source_;
+  static std::unique_ptr<TempDir> dir_;
+  static std::string source_;
 };
-std::string CliDecode::dir_, CliDecode::source_;
+std::unique_ptr<TempDir> CliDecode::dir_;
+std::string CliDecode::source_;
 
 const CliFormat* Mp3Stereo44() {
   for (const CliCodec& c : InstalledCatalog()) {
@@ -112,7 +112,7 @@ TEST_P(CliDecode, ConvertsBackToPcmAndMp3WithTheFilesLength) {
   const CliFormat* mp3 = Mp3Stereo44();
   ASSERT_NE(mp3, nullptr);
 
-  const std::string stem = dir_ + "/c" + std::to_string(codecIndex) + "-" + std::to_string(format.index);
+  const std::string stem = dir_->File("c" + std::to_string(codecIndex) + "-" + std::to_string(format.index));
   const std::string inter = stem + ".wav", pcm = stem + "-pcm.wav", mp3Out = stem + "-mp3.wav";
   ProcessResult run = RunProcess(
       {CliPath(), source_, inter, "--codec", std::to_string(codecIndex), "--format", std::to_string(format.index)},

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 constexpr double kSourceSeconds = 1.0;
 
 // What ffmpeg calls the codec of each format tag, and the encoder's frame and priming in
-// sample frames at the output rate. The decoders trim nothing (codecs.md, finding 9), so a
-// decoded file may be longer than its source by the priming and by the padding of its last
-// frame; it may be shorter by at most one frame.
+// sample frames at the output rate. A WAVE file records no priming or padding, so ffmpeg's
+// decoders trim nothing when they read one back, and a decoded file may be longer than its source by the priming and by
+// the padding of its last frame; it may be shorter by at most one frame.
 struct TagInfo {
   std::string codec;
   long frame;    // samples one packet covers
@@ -44,7 +44,8 @@ TagInfo InfoFor(const CliFormat& f) {
     case 0x0161: {
       const long frame = rate <= 16000 ? 512 : rate <= 22050 || (f.formatTag == 0x0160 && rate <= 32000) ? 1024 : 2048;
       // The encoder's priming is one frame, and the platform pads the source with one frame of
-      // silence so that its last partial frame is not dropped (codecs.md, finding 5).
+      // silence so that its last partial frame is not dropped (silentFrameAtEnd in the codec
+      // table's framing).
       return {f.formatTag == 0x0160 ? "wmav1" : "wmav2", frame, 2 * frame};
     }
     case 0x2000: return {"ac3", 1536, 256};
