@@ -54,8 +54,14 @@ long long FileSize(const std::string& path) {
 
 // The CLI under the limits; the destination is PCM of the format's index.
 ProcessResult RunLimited(const std::string& source, const std::string& dest, int pcmFormat) {
-  return RunShell("ulimit -v " + std::to_string(kAddressSpaceKiB) + "; exec " + ShellQuote(SONAFEX_CLI) + " " +
-                      ShellQuote(source) + " " + ShellQuote(dest) + " --codec PCM --format " + std::to_string(pcmFormat),
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers reserve terabytes of address space for their shadow: the time limit only.
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v " + std::to_string(kAddressSpaceKiB) + "; ";
+#endif
+  return RunShell(limit + "exec " + ShellQuote(SONAFEX_CLI) + " " + ShellQuote(source) + " " + ShellQuote(dest) +
+                      " --codec PCM --format " + std::to_string(pcmFormat),
                   {.seconds = kSeconds});
 }
 

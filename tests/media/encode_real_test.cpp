@@ -147,7 +147,9 @@ TEST_F(RealEncodeTest, ProbeSourceTellsWhatTheCodecWouldGet) {
     if (c.found) {
       EXPECT_EQ(wfx.nSamplesPerSec, c.rate);
       EXPECT_EQ(wfx.nChannels, c.channels);
-      if (c.bits != 0) EXPECT_EQ(wfx.wBitsPerSample, c.bits);
+      if (c.bits != 0) {
+        EXPECT_EQ(wfx.wBitsPerSample, c.bits);
+      }
     } else {
       EXPECT_EQ(wfx.nSamplesPerSec, 12345u);  // untouched
     }
