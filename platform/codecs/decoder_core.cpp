@@ -295,7 +295,9 @@ HRESULT CDecoderCore::Impl::EnsureConverter(const AVFrame& f) {
   } else if (av_channel_layout_copy(&layout.layout, &f.ch_layout) < 0) {
     return E_OUTOFMEMORY;
   }
-  if (layout.layout.nb_channels <= 0 || f.sample_rate <= 0) return Undecodable();
+  // A frame below the lowest rate converted (a stream whose frames say otherwise than its
+  // header) would take the converter to thousands of times its size.
+  if (layout.layout.nb_channels <= 0 || f.sample_rate < static_cast<int>(kMinWaveSampleRate)) return Undecodable();
   if (swr && swrFormat == f.format && swrRate == f.sample_rate &&
       av_channel_layout_compare(&swrLayout.layout, &layout.layout) == 0)
     return S_OK;
@@ -531,6 +533,7 @@ HRESULT CDecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
     PcmFormat f;
     f.channels = ctx->ch_layout.nb_channels > 0 ? ctx->ch_layout.nb_channels : in.channels;
     f.sampleRate = ctx->sample_rate > 0 ? ctx->sample_rate : in.sampleRate;
+    if (f.sampleRate < static_cast<int>(kMinWaveSampleRate)) return SfxLowSampleRate(static_cast<WORD>(f.sampleRate));
     f.type = NaturalType(*ctx, in);
     f.blockAlign = f.channels * BytesPerSample(f.type);
     f.channelMask = ctx->ch_layout.order == AV_CHANNEL_ORDER_NATIVE && f.channels > 2 ? ctx->ch_layout.u.mask : 0;
