@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How close each segment-parallel entry comes to what the machine allows. The floor of an entry
-# is its encoder alone on one thread, in memory, no graph, no files (encoder_floor's floor/
-# case); the limit on n cores is floor / n, and "x limit" is our wall time over it (1.00: every
+# is the CPU time of its encoder alone on one thread, in memory, no graph, no files
+# (encoder_floor's floor/ case); the limit on n cores is floor / n, and "x limit" is our wall time over it (1.00: every
 # core encoding all the time and nothing else). The entry runs through the encoder alone
 # (parallel_bench: the file read in pieces, the output written) under taskset on the first 2, 4
 # and 8 CPUs and on all of them, the workers left to the count of cores the process may use.
@@ -56,10 +56,11 @@ ours() {
   read -r w m _ <"$work/run"
   awk -v w="$w" -v m="$m" '{printf "%s %.3f %s\n", w, $1 + $2, m}' "$work/cpu"
 }
-# Seconds of the floor of one entry (encoder_floor's floor case, one thread).
+# CPU seconds of the floor of one entry (encoder_floor's floor case, one thread): its CPU time,
+# not its wall time, which a loaded machine stretches by the time slices others take.
 floor_once() {
   "$floor" --input="$src" --case="E:$1:$2" --benchmark_filter='^floor/' --benchmark_format=csv 2>/dev/null |
-    awk -F, '/^"floor\// {u = $5; gsub(/"/, "", u); t = $3; if (u == "ms") t /= 1000; if (u == "us") t /= 1e6; print t}'
+    awk -F, '/^"floor\// {u = $5; gsub(/"/, "", u); t = $4; if (u == "ms") t /= 1000; if (u == "us") t /= 1e6; print t}'
 }
 # Seconds of a whole command.
 wall() { /usr/bin/time -f '%e' -o "$work/t" "$@" >/dev/null 2>&1; cat "$work/t"; }
@@ -87,7 +88,7 @@ echo "## Segment-parallel entries against their encoder's floor, ${seconds} s of
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $cores cores ($(nproc --all) online); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg). Medians of $runs rounds."
 echo
-echo "| entry | floor s | cores | s | x limit (floor / cores) | CPU / floor | peak MiB |"
+echo "| entry | floor CPU s | cores | s | x limit (floor / cores) | CPU / floor | peak MiB |"
 echo "|---|---|---|---|---|---|---|"
 pinned=()
 for row in "${rows[@]}"; do

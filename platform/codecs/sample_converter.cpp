@@ -16,6 +16,7 @@ extern "C" {
 #include "com/le_bytes.h"
 #include "av/holders.h"
 #include "av/layout.h"
+#include "av/log.h"
 #include "av/resampler.h"
 #include "dshow/errors.h"
 
@@ -63,6 +64,7 @@ HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& ou
   if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
   if (out.channels < 1 || out.sampleRate < 1 || out.type == PcmSampleType::S24) return E_INVALIDARG;
   if (in.channels > kMaxMixChannels) return SfxTooManyChannels(static_cast<WORD>(in.channels));
+  av::QuietLogging();  // libswresample names what it cannot convert on the log
   input = in;
   inFormat = SampleFormatOf(in.type);
   const AVSampleFormat packed = SampleFormatOf(out.type);

@@ -145,6 +145,59 @@ void PutHeader(std::vector<BYTE>& f, WORD tag, WORD ch, DWORD rate, DWORD avg, W
   le::Write16(&f[16], cb);
 }
 
+// The format block of PCM or float samples (tag, or the extensible tag over sampleTag): bits and
+// block checked, the block derived when the file's is 0 or inconsistent, plain PCM of bits that
+// are not a whole byte read as its container. info's channels and rate are set.
+[[nodiscard]] HRESULT PutSampleFormat(const BYTE* p, WORD tag, WORD sampleTag, WORD validBits, DWORD channelMask,
+                                      WORD* block, WORD* bits, WaveStreamInfo* info) {
+  const WORD channels = info->channels;
+  const DWORD rate = info->samplesPerSec;
+  if (*bits == 0 || *bits > 64) return SFX_E_BAD_BITS;
+  if (sampleTag == WAVE_FORMAT_IEEE_FLOAT && *bits != 32 && *bits != 64) return SFX_E_BAD_BITS;
+  if (validBits > *bits) return SFX_E_BAD_BITS;
+  const unsigned container = (*bits + 7u) / 8u;
+  const unsigned expected = channels * container;  // at most 1024 * 8: fits a WORD
+  if (*block != expected) {
+    // A stride wider than the samples (24 bits in 4 bytes, say) is ambiguous about where the
+    // bits sit, so it is refused rather than read as packed samples.
+    if (*block != 0 && *block % channels == 0 && *block / channels > container && *block / channels <= 8)
+      return SFX_E_BAD_BLOCK_ALIGN;
+    *block = static_cast<WORD>(expected);  // 0 or inconsistent: derive it
+  }
+  // Plain PCM with bits that are not a whole byte (12, 20) is left-justified in its container,
+  // so it reads exactly as the container's width.
+  if (tag != WAVE_FORMAT_EXTENSIBLE) *bits = static_cast<WORD>(container * 8);
+  const std::uint64_t avg = std::min<std::uint64_t>(std::uint64_t{rate} * *block, 0xFFFFFFFFu);
+  if (tag == WAVE_FORMAT_EXTENSIBLE) {
+    PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), *block, *bits, 22);
+    BYTE* x = info->format.data() + 18;
+    le::Write16(x, validBits);
+    // The mask means something only when it names one speaker per channel.
+    le::Write32(x + 2, std::popcount(channelMask) == channels ? channelMask : 0);
+    std::copy(p + 24, p + 40, x + 6);
+  } else {
+    PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), *block, *bits, 0);
+  }
+  info->compressed = false;
+  return S_OK;
+}
+
+// The format block of a compressed stream: the block stands as the file has it (A-law and
+// mu-law one byte a channel, a byte stream's 0 made 1), with the extra bytes the chunk holds.
+void PutCompressedFormat(const BYTE* p, WORD tag, WORD cbSize, std::size_t extraInChunk, WORD bits, WORD* block,
+                         WaveStreamInfo* info) {
+  const WORD channels = info->channels;
+  if (tag == WAVE_FORMAT_ALAW || tag == WAVE_FORMAT_MULAW) {
+    if (*block != channels) *block = channels;
+  } else if (*block == 0) {
+    *block = 1;  // a byte stream; never divide by the file's 0
+  }
+  const WORD extra = static_cast<WORD>(std::min<std::size_t>(cbSize, extraInChunk));
+  PutHeader(info->format, tag, channels, info->samplesPerSec, Read32(p + 8), *block, bits, extra);
+  std::copy(p + 18, p + 18 + extra, info->format.data() + 18);
+  info->compressed = true;
+}
+
 // Checks the 'fmt ' chunk's bytes and fills the format fields of info.
 [[nodiscard]] HRESULT ReadFormat(const std::vector<BYTE>& fmt, WaveStreamInfo* info) {
   if (fmt.size() < 16) return SFX_E_FMT_TOO_SHORT;
@@ -186,44 +239,10 @@ void PutHeader(std::vector<BYTE>& f, WORD tag, WORD ch, DWORD rate, DWORD avg, W
   info->samplesPerSec = rate;
 
   if (sampleTag == WAVE_FORMAT_PCM || sampleTag == WAVE_FORMAT_IEEE_FLOAT) {
-    if (bits == 0 || bits > 64) return SFX_E_BAD_BITS;
-    if (sampleTag == WAVE_FORMAT_IEEE_FLOAT && bits != 32 && bits != 64) return SFX_E_BAD_BITS;
-    if (validBits > bits) return SFX_E_BAD_BITS;
-    const unsigned container = (bits + 7u) / 8u;
-    const unsigned expected = channels * container;  // at most 1024 * 8: fits a WORD
-    if (block != expected) {
-      // A stride wider than the samples (24 bits in 4 bytes, say) is ambiguous about where the
-      // bits sit, so it is refused rather than read as packed samples.
-      if (block != 0 && block % channels == 0 && block / channels > container && block / channels <= 8)
-        return SFX_E_BAD_BLOCK_ALIGN;
-      block = static_cast<WORD>(expected);  // 0 or inconsistent: derive it
-    }
-    // Plain PCM with bits that are not a whole byte (12, 20) is left-justified in its container,
-    // so it reads exactly as the container's width.
-    if (tag != WAVE_FORMAT_EXTENSIBLE) bits = static_cast<WORD>(container * 8);
-    const std::uint64_t avg = std::min<std::uint64_t>(std::uint64_t{rate} * block, 0xFFFFFFFFu);
-    if (tag == WAVE_FORMAT_EXTENSIBLE) {
-      PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), block, bits, 22);
-      BYTE* x = info->format.data() + 18;
-      le::Write16(x, validBits);
-      // The mask means something only when it names one speaker per channel.
-      le::Write32(x + 2, std::popcount(channelMask) == channels ? channelMask : 0);
-      std::copy(p + 24, p + 40, x + 6);
-    } else {
-      PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), block, bits, 0);
-    }
-    info->compressed = false;
+    const HRESULT hr = PutSampleFormat(p, tag, sampleTag, validBits, channelMask, &block, &bits, info);
+    if (FAILED(hr)) return hr;
   } else {
-    // Compressed: the block stands as the file has it, with the extra bytes the chunk holds.
-    if (tag == WAVE_FORMAT_ALAW || tag == WAVE_FORMAT_MULAW) {
-      if (block != channels) block = channels;
-    } else if (block == 0) {
-      block = 1;  // a byte stream; never divide by the file's 0
-    }
-    const WORD extra = static_cast<WORD>(std::min<std::size_t>(cbSize, extraInChunk));
-    PutHeader(info->format, tag, channels, rate, Read32(p + 8), block, bits, extra);
-    std::copy(p + 18, p + 18 + extra, info->format.data() + 18);
-    info->compressed = true;
+    PutCompressedFormat(p, tag, cbSize, extraInChunk, bits, &block, info);
   }
   info->blockAlign = block;
   info->readUnit = info->compressed && IsByteStreamTag(tag) ? 1 : block;
@@ -239,11 +258,33 @@ bool LooksLikeWave(const BYTE* b, std::size_t len) {
   return (magic == kRiff || magic == kRf64 || magic == kBw64) && Read32(b + 8) == kWave;
 }
 
-HRESULT ParseWaveHeader(IByteSource& src, WaveStreamInfo* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = WaveStreamInfo{};
-  const std::uint64_t fileSize = src.Size();
+namespace {
 
+// What the first 12 bytes (and an RF64/BW64 file's 'ds64') say.
+struct ContainerHeader {
+  WaveContainer container = WaveContainer::Riff;
+  std::uint64_t riffSize = 0;
+  std::uint64_t ds64DataSize = 0;  // the 'data' chunk's real size in RF64/BW64
+  std::uint64_t firstChunk = 12;   // where the chunk walk starts
+};
+
+// One chunk's header and where its body stands in the file.
+struct ChunkHeader {
+  std::uint32_t id = 0;
+  std::uint32_t size32 = 0;
+  std::uint64_t body = 0;
+  std::uint64_t avail = 0;  // bytes of the file from body on
+};
+
+// What the walk found.
+struct ChunkWalk {
+  std::vector<BYTE> fmt;
+  bool haveFmt = false, haveData = false, haveFact = false;
+  std::uint64_t dataOffset = 0, dataSize = 0, dataAvail = 0;
+  std::uint64_t factFrames = 0;
+};
+
+[[nodiscard]] HRESULT ReadContainerHeader(IByteSource& src, std::uint64_t fileSize, ContainerHeader* out) {
   BYTE head[12];
   bool complete = false;
   HRESULT hr = ReadFully(src, 0, head, sizeof head, &complete);
@@ -261,115 +302,144 @@ HRESULT ParseWaveHeader(IByteSource& src, WaveStreamInfo* out) {
   } else {
     return SFX_E_NOT_WAVE;
   }
-  const bool riff = out->container == WaveContainer::Riff;
+  out->riffSize = Read32(head + 4);
+  if (out->container == WaveContainer::Riff) return S_OK;
+  // RF64 and BW64 keep their real sizes in a 'ds64' chunk that must come first.
+  BYTE ds[8 + 24];
+  hr = ReadFully(src, 12, ds, sizeof ds, &complete);
+  if (FAILED(hr)) return hr;
+  if (!complete || Read32(ds) != kDs64 || Read32(ds + 4) < 24) return SFX_E_NO_DS64;
+  const std::uint64_t ds64Size = Read32(ds + 4);
+  if (out->riffSize == kSizeUnknown) out->riffSize = Read64(ds + 8);
+  out->ds64DataSize = Read64(ds + 16);
+  out->firstChunk = 12 + 8 + ds64Size + (ds64Size & 1);
+  return S_OK;
+}
 
-  std::uint64_t riffSize = Read32(head + 4);
-  std::uint64_t pos = 12;
-  std::uint64_t ds64DataSize = 0;
-  if (!riff) {
-    // RF64 and BW64 keep their real sizes in a 'ds64' chunk that must come first.
-    BYTE ds[8 + 24];
-    hr = ReadFully(src, 12, ds, sizeof ds, &complete);
+// Where the first RIFF ends. Its size is advisory: implausible values mean the whole file, and a
+// plain RIFF over 4 GiB whose size wrapped is recognised by the remainder.
+std::uint64_t WalkEnd(const ContainerHeader& c, std::uint64_t fileSize) {
+  std::uint64_t end = fileSize;
+  if (c.riffSize >= 4 && c.riffSize <= fileSize - 8) end = 8 + c.riffSize;
+  if (c.container == WaveContainer::Riff && fileSize - 8 > 0xFFFFFFFFu && ((fileSize - 8) & 0xFFFFFFFFu) == c.riffSize)
+    end = fileSize;
+  return end;
+}
+
+// The chunk header at pos (pos + 8 <= fileSize): S_OK, or S_FALSE when the source ended
+// before the 8 bytes (a clean end of the walk, not an error).
+[[nodiscard]] HRESULT ReadChunkHeader(IByteSource& src, std::uint64_t pos, std::uint64_t fileSize, ChunkHeader* out) {
+  BYTE ch[8];
+  bool complete = false;
+  const HRESULT hr = ReadFully(src, pos, ch, sizeof ch, &complete);
+  if (FAILED(hr)) return hr;
+  if (!complete) return S_FALSE;
+  out->id = Read32(ch);
+  out->size32 = Read32(ch + 4);
+  out->body = pos + 8;
+  out->avail = fileSize - out->body;
+  return S_OK;
+}
+
+// The 'data' chunk's size, where its header's size is a placeholder (unknown, a piped writer's,
+// never finished) or wrapped past 4 GiB: then the data runs to the end of the file.
+std::uint64_t DataChunkSize(IByteSource& src, const ChunkHeader& h, const ContainerHeader& c, std::uint64_t fileSize) {
+  const bool riff = c.container == WaveContainer::Riff;
+  const std::uint64_t size = h.size32;
+  if (!riff && h.size32 == kSizeUnknown) return c.ds64DataSize;
+  if (h.size32 == kSizeUnknown || h.size32 == kPipedWriterSize) return h.avail;
+  if (h.size32 == 0 && h.avail > 0 && !ChunkHeaderAt(src, h.body, fileSize)) return h.avail;
+  if (riff && h.avail > 0xFFFFFFFFu && ((h.avail & 0xFFFFFFFFu) == size || ((h.avail - 1) & 0xFFFFFFFFu) == size))
+    return h.avail;
+  return size;
+}
+
+// Takes what the walk needs from one chunk: the first 'fmt ', 'data' and 'fact'. LIST, JUNK,
+// bext, PEAK, cue and the rest are skipped by their size.
+[[nodiscard]] HRESULT TakeChunk(IByteSource& src, const ChunkHeader& h, std::uint64_t size, ChunkWalk* walk) {
+  if (h.id == kData && !walk->haveData) {
+    walk->haveData = true;
+    walk->dataOffset = h.body;
+    walk->dataSize = size;
+    walk->dataAvail = std::min(size, h.avail);
+  } else if (h.id == kFmt && !walk->haveFmt) {
+    walk->haveFmt = true;
+    walk->fmt.resize(static_cast<std::size_t>(std::min({size, h.avail, kMaxFmtBytes})));
+    std::size_t got = 0;
+    const HRESULT hr = src.ReadAt(h.body, walk->fmt.data(), walk->fmt.size(), &got);
     if (FAILED(hr)) return hr;
-    if (!complete || Read32(ds) != kDs64 || Read32(ds + 4) < 24) return SFX_E_NO_DS64;
-    const std::uint64_t ds64Size = Read32(ds + 4);
-    if (riffSize == kSizeUnknown) riffSize = Read64(ds + 8);
-    ds64DataSize = Read64(ds + 16);
-    pos = 12 + 8 + ds64Size + (ds64Size & 1);
+    walk->fmt.resize(got);
+  } else if (h.id == kFact && !walk->haveFact && size >= 4) {
+    BYTE f[4];
+    bool complete = false;
+    const HRESULT hr = ReadFully(src, h.body, f, sizeof f, &complete);
+    if (FAILED(hr)) return hr;
+    walk->haveFact = complete;
+    if (complete) walk->factFrames = Read32(f);
   }
+  return S_OK;
+}
 
-  // Where the first RIFF ends. Its size is advisory: implausible values mean the whole file, and
-  // a plain RIFF over 4 GiB whose size wrapped is recognised by the remainder.
-  std::uint64_t walkEnd = fileSize;
-  if (riffSize >= 4 && riffSize <= fileSize - 8) walkEnd = 8 + riffSize;
-  if (riff && fileSize - 8 > 0xFFFFFFFFu && ((fileSize - 8) & 0xFFFFFFFFu) == riffSize) walkEnd = fileSize;
+// Where the chunk after this one starts. The pad byte after an odd chunk is never audio. Some
+// writers leave it out: when no chunk header stands after the pad but one stands right at the
+// chunk's end, go there.
+std::uint64_t NextChunkOffset(IByteSource& src, const ChunkHeader& h, std::uint64_t size, std::uint64_t fileSize) {
+  std::uint64_t next = h.body + size;
+  if (size & 1) {
+    const bool padded = ChunkHeaderAt(src, next + 1, fileSize);
+    if (padded || !ChunkHeaderAt(src, next, fileSize)) next += 1;
+  }
+  return next;
+}
 
-  std::vector<BYTE> fmt;
-  bool haveFmt = false, haveData = false, haveFact = false;
-  std::uint64_t dataOffset = 0, dataSize = 0, dataAvail = 0;
-  std::uint64_t factFrames = 0;
-  std::uint32_t chunks = 0;
-  for (;;) {
+// The chunks from the first one on, until 'fmt ' and 'data' are both found or nothing follows.
+[[nodiscard]] HRESULT WalkChunks(IByteSource& src, const ContainerHeader& c, std::uint64_t fileSize, ChunkWalk* walk) {
+  std::uint64_t walkEnd = WalkEnd(c, fileSize);
+  std::uint64_t pos = c.firstChunk;
+  for (std::uint32_t chunks = 0;;) {
     if (pos > walkEnd || walkEnd - pos < 8) {
       // A RIFF size too small to hold what we need: look on to the end of the file.
-      if ((!haveFmt || !haveData) && walkEnd < fileSize) {
+      if ((!walk->haveFmt || !walk->haveData) && walkEnd < fileSize) {
         walkEnd = fileSize;
         continue;
       }
-      break;
+      return S_OK;
     }
     if (++chunks > kMaxWaveChunks) return SFX_E_TOO_MANY_CHUNKS;
-    BYTE ch[8];
-    hr = ReadFully(src, pos, ch, sizeof ch, &complete);
+    ChunkHeader h;
+    HRESULT hr = ReadChunkHeader(src, pos, fileSize, &h);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;  // the source ended early
+    const std::uint64_t size = h.id == kData && !walk->haveData ? DataChunkSize(src, h, c, fileSize) : h.size32;
+    hr = TakeChunk(src, h, size, walk);
     if (FAILED(hr)) return hr;
-    if (!complete) break;  // the source ended early
-    const std::uint32_t id = Read32(ch);
-    const std::uint32_t size32 = Read32(ch + 4);
-    const std::uint64_t body = pos + 8;
-    const std::uint64_t avail = fileSize - body;  // body <= walkEnd <= fileSize
-    std::uint64_t size = size32;
-
-    if (id == kData) {
-      if (!haveData) {
-        bool toEnd = false;
-        if (!riff && size32 == kSizeUnknown) {
-          size = ds64DataSize;
-        } else if (size32 == kSizeUnknown || size32 == kPipedWriterSize) {
-          toEnd = true;
-        } else if (size32 == 0 && avail > 0 && !ChunkHeaderAt(src, body, fileSize)) {
-          toEnd = true;  // a header that was never finished
-        } else if (riff && avail > 0xFFFFFFFFu &&
-                   ((avail & 0xFFFFFFFFu) == size || ((avail - 1) & 0xFFFFFFFFu) == size)) {
-          toEnd = true;  // a 32-bit size that wrapped past 4 GiB
-        }
-        if (toEnd) size = avail;
-        haveData = true;
-        dataOffset = body;
-        dataSize = size;
-        dataAvail = std::min(size, avail);
-      }
-    } else if (id == kFmt) {
-      if (!haveFmt) {
-        haveFmt = true;
-        fmt.resize(static_cast<std::size_t>(std::min({size, avail, kMaxFmtBytes})));
-        std::size_t got = 0;
-        hr = src.ReadAt(body, fmt.data(), fmt.size(), &got);
-        if (FAILED(hr)) return hr;
-        fmt.resize(got);
-      }
-    } else if (id == kFact) {
-      if (!haveFact && size >= 4) {
-        BYTE f[4];
-        hr = ReadFully(src, body, f, sizeof f, &complete);
-        if (FAILED(hr)) return hr;
-        if (complete) {
-          haveFact = true;
-          factFrames = Read32(f);
-        }
-      }
-    }
-    // LIST, JUNK, bext, PEAK, cue and the rest are skipped by their size.
-    if (haveFmt && haveData) break;
-    if (size > avail) break;  // the chunk runs to the end of the file: nothing follows it
-    std::uint64_t next = body + size;
-    if (size & 1) {
-      // The pad byte after an odd chunk is never audio. Some writers leave it out: when no
-      // chunk header stands after the pad but one stands right at the chunk's end, go there.
-      const bool padded = ChunkHeaderAt(src, next + 1, fileSize);
-      if (padded || !ChunkHeaderAt(src, next, fileSize)) next += 1;
-    }
-    pos = next;
+    if (walk->haveFmt && walk->haveData) return S_OK;
+    if (size > h.avail) return S_OK;  // the chunk runs to the end of the file: nothing follows it
+    pos = NextChunkOffset(src, h, size, fileSize);
   }
+}
 
-  if (!haveFmt) return SFX_E_NO_FMT_CHUNK;
-  hr = ReadFormat(fmt, out);
+}  // namespace
+
+HRESULT ParseWaveHeader(IByteSource& src, WaveStreamInfo* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = WaveStreamInfo{};
+  const std::uint64_t fileSize = src.Size();
+  ContainerHeader container;
+  HRESULT hr = ReadContainerHeader(src, fileSize, &container);
+  out->container = container.container;  // known before a missing 'ds64' fails the header
   if (FAILED(hr)) return hr;
-  if (!haveData) return SFX_E_NO_DATA_CHUNK;
+  ChunkWalk walk;
+  hr = WalkChunks(src, container, fileSize, &walk);
+  if (FAILED(hr)) return hr;
 
-  out->dataOffset = dataOffset;
-  out->dataLength = dataAvail - dataAvail % out->readUnit;  // a partial last block is dropped
-  out->dataTruncated = dataSize > dataAvail;
-  out->dataDeclared = dataSize;
-  if (haveFact && out->compressed) out->factFrames = factFrames;
+  if (!walk.haveFmt) return SFX_E_NO_FMT_CHUNK;
+  hr = ReadFormat(walk.fmt, out);
+  if (FAILED(hr)) return hr;
+  if (!walk.haveData) return SFX_E_NO_DATA_CHUNK;
+  out->dataOffset = walk.dataOffset;
+  out->dataLength = walk.dataAvail - walk.dataAvail % out->readUnit;  // a partial last block is dropped
+  out->dataTruncated = walk.dataSize > walk.dataAvail;
+  out->dataDeclared = walk.dataSize;
+  if (walk.haveFact && out->compressed) out->factFrames = walk.factFrames;
   return S_OK;
 }

@@ -77,4 +77,26 @@ TEST(SampleConverter, PassesItsOwnLayoutThroughUnchanged) {
   EXPECT_LE(c.largestBlock, CSampleConverter::kBlockFrames);
 }
 
+// The converter takes its input's speakers by the glue's one channel-layout rule (the decoder
+// takes its streams' by the same rule): a mask that names the channels is kept, a count without
+// a default layout gets the first speakers, a mask that names more speakers than there are
+// channels is not believed (it once made libswresample read the input as six channels).
+TEST(SampleConverter, TakesItsInputsSpeakersByTheOneLayoutRule) {
+  const SampleLayout stereo{2, 44100, PcmSampleType::S16, false};
+  CSampleConverter named;
+  EXPECT_EQ(named.Open(PcmFormat{3, 44100, PcmSampleType::S16, 6, 0x1 | 0x2 | 0x8}, stereo), S_OK);  // 2.1
+  EXPECT_TRUE(named.Converts());
+  CSampleConverter twelve;
+  EXPECT_EQ(twelve.Open(PcmFormat{12, 44100, PcmSampleType::S16, 24, 0}, stereo), S_OK);
+  EXPECT_TRUE(twelve.Converts());
+
+  std::vector<BYTE> input = Ramp(2000);
+  input.insert(input.end(), input.begin(), input.end());            // 1000 stereo frames
+  const PcmFormat misnamed{2, 44100, PcmSampleType::S16, 4, 0x3F};  // six speakers for two channels
+  CSampleConverter probe;
+  ASSERT_EQ(probe.Open(misnamed, stereo), S_OK);
+  EXPECT_FALSE(probe.Converts());  // read as the default stereo: nothing to convert
+  EXPECT_EQ(Convert(misnamed, stereo, input, 1000).bytes, input);
+}
+
 }  // namespace
