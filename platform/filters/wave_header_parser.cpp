@@ -145,6 +145,59 @@ void PutHeader(std::vector<BYTE>& f, WORD tag, WORD ch, DWORD rate, DWORD avg, W
   le::Write16(&f[16], cb);
 }
 
+// The format block of PCM or float samples (tag, or the extensible tag over sampleTag): bits and
+// block checked, the block derived when the file's is 0 or inconsistent, plain PCM of bits that
+// are not a whole byte read as its container. info's channels and rate are set.
+[[nodiscard]] HRESULT PutSampleFormat(const BYTE* p, WORD tag, WORD sampleTag, WORD validBits, DWORD channelMask,
+                                      WORD* block, WORD* bits, WaveStreamInfo* info) {
+  const WORD channels = info->channels;
+  const DWORD rate = info->samplesPerSec;
+  if (*bits == 0 || *bits > 64) return SFX_E_BAD_BITS;
+  if (sampleTag == WAVE_FORMAT_IEEE_FLOAT && *bits != 32 && *bits != 64) return SFX_E_BAD_BITS;
+  if (validBits > *bits) return SFX_E_BAD_BITS;
+  const unsigned container = (*bits + 7u) / 8u;
+  const unsigned expected = channels * container;  // at most 1024 * 8: fits a WORD
+  if (*block != expected) {
+    // A stride wider than the samples (24 bits in 4 bytes, say) is ambiguous about where the
+    // bits sit, so it is refused rather than read as packed samples.
+    if (*block != 0 && *block % channels == 0 && *block / channels > container && *block / channels <= 8)
+      return SFX_E_BAD_BLOCK_ALIGN;
+    *block = static_cast<WORD>(expected);  // 0 or inconsistent: derive it
+  }
+  // Plain PCM with bits that are not a whole byte (12, 20) is left-justified in its container,
+  // so it reads exactly as the container's width.
+  if (tag != WAVE_FORMAT_EXTENSIBLE) *bits = static_cast<WORD>(container * 8);
+  const std::uint64_t avg = std::min<std::uint64_t>(std::uint64_t{rate} * *block, 0xFFFFFFFFu);
+  if (tag == WAVE_FORMAT_EXTENSIBLE) {
+    PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), *block, *bits, 22);
+    BYTE* x = info->format.data() + 18;
+    le::Write16(x, validBits);
+    // The mask means something only when it names one speaker per channel.
+    le::Write32(x + 2, std::popcount(channelMask) == channels ? channelMask : 0);
+    std::copy(p + 24, p + 40, x + 6);
+  } else {
+    PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), *block, *bits, 0);
+  }
+  info->compressed = false;
+  return S_OK;
+}
+
+// The format block of a compressed stream: the block stands as the file has it (A-law and
+// mu-law one byte a channel, a byte stream's 0 made 1), with the extra bytes the chunk holds.
+void PutCompressedFormat(const BYTE* p, WORD tag, WORD cbSize, std::size_t extraInChunk, WORD bits, WORD* block,
+                         WaveStreamInfo* info) {
+  const WORD channels = info->channels;
+  if (tag == WAVE_FORMAT_ALAW || tag == WAVE_FORMAT_MULAW) {
+    if (*block != channels) *block = channels;
+  } else if (*block == 0) {
+    *block = 1;  // a byte stream; never divide by the file's 0
+  }
+  const WORD extra = static_cast<WORD>(std::min<std::size_t>(cbSize, extraInChunk));
+  PutHeader(info->format, tag, channels, info->samplesPerSec, Read32(p + 8), *block, bits, extra);
+  std::copy(p + 18, p + 18 + extra, info->format.data() + 18);
+  info->compressed = true;
+}
+
 // Checks the 'fmt ' chunk's bytes and fills the format fields of info.
 [[nodiscard]] HRESULT ReadFormat(const std::vector<BYTE>& fmt, WaveStreamInfo* info) {
   if (fmt.size() < 16) return SFX_E_FMT_TOO_SHORT;
@@ -186,44 +239,10 @@ void PutHeader(std::vector<BYTE>& f, WORD tag, WORD ch, DWORD rate, DWORD avg, W
   info->samplesPerSec = rate;
 
   if (sampleTag == WAVE_FORMAT_PCM || sampleTag == WAVE_FORMAT_IEEE_FLOAT) {
-    if (bits == 0 || bits > 64) return SFX_E_BAD_BITS;
-    if (sampleTag == WAVE_FORMAT_IEEE_FLOAT && bits != 32 && bits != 64) return SFX_E_BAD_BITS;
-    if (validBits > bits) return SFX_E_BAD_BITS;
-    const unsigned container = (bits + 7u) / 8u;
-    const unsigned expected = channels * container;  // at most 1024 * 8: fits a WORD
-    if (block != expected) {
-      // A stride wider than the samples (24 bits in 4 bytes, say) is ambiguous about where the
-      // bits sit, so it is refused rather than read as packed samples.
-      if (block != 0 && block % channels == 0 && block / channels > container && block / channels <= 8)
-        return SFX_E_BAD_BLOCK_ALIGN;
-      block = static_cast<WORD>(expected);  // 0 or inconsistent: derive it
-    }
-    // Plain PCM with bits that are not a whole byte (12, 20) is left-justified in its container,
-    // so it reads exactly as the container's width.
-    if (tag != WAVE_FORMAT_EXTENSIBLE) bits = static_cast<WORD>(container * 8);
-    const std::uint64_t avg = std::min<std::uint64_t>(std::uint64_t{rate} * block, 0xFFFFFFFFu);
-    if (tag == WAVE_FORMAT_EXTENSIBLE) {
-      PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), block, bits, 22);
-      BYTE* x = info->format.data() + 18;
-      le::Write16(x, validBits);
-      // The mask means something only when it names one speaker per channel.
-      le::Write32(x + 2, std::popcount(channelMask) == channels ? channelMask : 0);
-      std::copy(p + 24, p + 40, x + 6);
-    } else {
-      PutHeader(info->format, tag, channels, rate, static_cast<DWORD>(avg), block, bits, 0);
-    }
-    info->compressed = false;
+    const HRESULT hr = PutSampleFormat(p, tag, sampleTag, validBits, channelMask, &block, &bits, info);
+    if (FAILED(hr)) return hr;
   } else {
-    // Compressed: the block stands as the file has it, with the extra bytes the chunk holds.
-    if (tag == WAVE_FORMAT_ALAW || tag == WAVE_FORMAT_MULAW) {
-      if (block != channels) block = channels;
-    } else if (block == 0) {
-      block = 1;  // a byte stream; never divide by the file's 0
-    }
-    const WORD extra = static_cast<WORD>(std::min<std::size_t>(cbSize, extraInChunk));
-    PutHeader(info->format, tag, channels, rate, Read32(p + 8), block, bits, extra);
-    std::copy(p + 18, p + 18 + extra, info->format.data() + 18);
-    info->compressed = true;
+    PutCompressedFormat(p, tag, cbSize, extraInChunk, bits, &block, info);
   }
   info->blockAlign = block;
   info->readUnit = info->compressed && IsByteStreamTag(tag) ? 1 : block;

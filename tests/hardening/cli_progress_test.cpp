@@ -95,9 +95,13 @@ TEST_P(ProgressOfTheSource, StaysNearAHundredAndGetsThereBeforeComplete) {
   TempDir folder;
   const std::string source = folder.File(std::string("source") + c.extension);
   ASSERT_TRUE(c.make(source));
-  for (const char* format : {"Stereo - 44 kHz - 1411 kbps", "Mono - 8 kHz - 64 kbps"}) {
-    SCOPED_TRACE(format);
-    const ProcessResult r = RunCli(source, folder.File("out.wav"), "PCM", format);
+  const struct {
+    const char* label;
+    unsigned long long avgBytesPerSec;
+  } formats[] = {{"Stereo - 44 kHz - 1411 kbps", 176400}, {"Mono - 8 kHz - 64 kbps", 8000}};
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.label);
+    const ProcessResult r = RunCli(source, folder.File("out.wav"), "PCM", format.label);
     ExpectCompleted(r);
     const std::vector<std::string> titles = Titles(r.err);
     ASSERT_GE(titles.size(), 2u) << r.err;
@@ -106,6 +110,12 @@ TEST_P(ProgressOfTheSource, StaysNearAHundredAndGetsThereBeforeComplete) {
     ASSERT_FALSE(percents.empty()) << r.err;
     for (long p : percents) EXPECT_LE(p, 105) << r.err;
     EXPECT_GE(percents.back(), 80) << r.err;
+    if (std::string(c.name) == "CdAudio") {
+      // What the dialog showed before, with 176000 source bytes counted as a second.
+      const unsigned long long estimate = hardening::FingerprintOf(source).size / 176000 * format.avgBytesPerSec;
+      EXPECT_EQ(percents.back(),
+                static_cast<long>(hardening::FingerprintOf(folder.File("out.wav")).size * 100 / estimate));
+    }
   }
 }
 
