@@ -1,5 +1,6 @@
 // The encoder core in memory: every catalogue format opens and encodes, framing and padding
 // follow the WAV rules, any PCM input converts, and errors map to the layer's codes.
+#include "codec_formats.h"
 #include "codecs/encoder_core.h"
 
 #include <gtest/gtest.h>
@@ -74,20 +75,6 @@ Result EncodeAll(const PcmFormat& in, const CodecDescriptor& codec, const Format
 }
 
 WORD ExtraLe16(const FormatDescriptor& f) { return WORD(f.extra[0] | (f.extra[1] << 8)); }
-
-struct FormatRef {
-  int codec;
-  int format;
-};
-
-void PrintTo(const FormatRef& f, std::ostream* os) { *os << "codec " << f.codec << " format " << f.format; }
-
-std::vector<FormatRef> AllFormats() {
-  std::vector<FormatRef> v;
-  for (const CodecDescriptor& c : CodecTable())
-    for (std::size_t i = 0; i < c.formats.size(); ++i) v.push_back({c.index, static_cast<int>(i)});
-  return v;
-}
 
 // The blocks of a WMA stream of `frames` source frames: the encoder lags one frame behind its
 // input (its priming), so the last source frame comes out in block (frames - 1) / frameSize + 1,
@@ -213,10 +200,7 @@ TEST_P(EveryFormat, EncodesWholePacketsWithTheRightFramingAndPadding) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, EveryFormat, ::testing::ValuesIn(AllFormats()),
-                         [](const ::testing::TestParamInfo<FormatRef>& p) {
-                           return "codec" + std::to_string(p.param.codec) + "_format" + std::to_string(p.param.format);
-                         });
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryFormat, ::testing::ValuesIn(AllFormats()), FormatName);
 
 const CodecDescriptor& Codec(CodecKind k) {
   for (const CodecDescriptor& c : CodecTable())
