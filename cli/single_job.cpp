@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include <sys/stat.h>
@@ -10,7 +9,7 @@
 #include "afx/afx.h"
 #include "catalog_selection.h"
 #include "codec_names.h"
-#include "dshow/graph_events.h"
+#include "dshow/strmif.h"
 #include "exit_status.h"
 #include "format_choice.h"
 #include "job_report.h"
@@ -39,13 +38,11 @@ class CSourceNotices {
  public:
   void Take(LONG code, LONG_PTR param1, LONG_PTR param2) {
     if (code != EC_SFX_SOURCE_SHORT) return;
-    std::lock_guard lock(lock_);
     short_ = true;
     held_ = param1;
     declared_ = param2;
   }
   void Print(std::FILE* out) const {
-    std::lock_guard lock(lock_);
     constexpr double kUnitsPerSecond = 1e7;
     if (short_)
       std::fprintf(out, "warning: the source ends after %.1f s of the %.1f s its header declares\n",
@@ -53,7 +50,6 @@ class CSourceNotices {
   }
 
  private:
-  mutable std::mutex lock_;  // the notices come on the graph's streaming thread
   bool short_ = false;
   LONG_PTR held_ = 0, declared_ = 0;
 };
@@ -108,13 +104,11 @@ void RunJob(CCodecCatalog& catalog, const CommandLine& cmd, CStopRequest& stop, 
   AfxSetThread(&thread);
   AfxMessageBoxHandler previous =
       AfxSetMessageBoxHandler([&window](const char* text, UINT) { return window.ShowMessage(text); });
-  CSourceNotices notices;
-  GraphNoticeHandler previousNotices =
-      SetGraphNoticeHandler([&notices](LONG code, LONG_PTR p1, LONG_PTR p2) { notices.Take(code, p1, p2); });
-
   catalog.Encode(CString(cmd.source), CString(cmd.dest), codec, format);
+  // What the job's graph noticed on the way, from its event queue.
+  CSourceNotices notices;
+  for (const JobNotice& n : catalog.m_notices) notices.Take(n.code, n.param1, n.param2);
 
-  SetGraphNoticeHandler(std::move(previousNotices));
   AfxSetMessageBoxHandler(previous);
   AfxSetThread(nullptr);
   window.FinishLine();

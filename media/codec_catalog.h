@@ -7,9 +7,18 @@
 // The catalogue owns every CCodecEntry in it. It must be destroyed before COM is uninitialised.
 #pragma once
 
+#include <vector>
+
 #include "afx/afx.h"
 #include "dshow/strmif.h"
 #include "media/codec_entry.h"
+
+// A notice that a job's graph posted on its event queue (EC_USER and up, such as
+// EC_SFX_SOURCE_SHORT with the lengths held and declared): the run went on.
+struct JobNotice {
+  LONG code;
+  LONG_PTR param1, param2;
+};
 
 class CCodecCatalog : public CArray<CCodecEntry*, CCodecEntry*> {
  public:
@@ -45,6 +54,8 @@ class CCodecCatalog : public CArray<CCodecEntry*, CCodecEntry*> {
 
   // The job's filter graph: null except while Encode runs.
   IGraphBuilder* m_pGraph;
+  // The notices of the last Encode's graph, in the order posted; emptied when Encode starts.
+  std::vector<JobNotice> m_notices;
 
  private:
   // Encode's steps 3 to 7: the four filters into m_pGraph and the output file's name. Each

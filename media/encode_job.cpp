@@ -102,10 +102,10 @@ ULONGLONG WrittenSize(IBaseFilter* pFileWriter, LPCSTR dest) {
   return hr == S_OK ? size : FileSize(dest);
 }
 
-// The result an aborted run ended with. An error abort carries it as its first parameter,
-// still queued on the graph's event queue.
-HRESULT AbortResult(IMediaEvent* pEvent, LONG evCode) {
-  if (evCode == EC_USERABORT) return E_ABORT;
+// Empties the graph's event queue: the layer's notices (EC_USER and up, such as a short source)
+// go into *notices; the result an aborted run ended with, which an error abort carries as its
+// first parameter, is returned (E_FAIL when none says).
+HRESULT TakeEvents(IMediaEvent* pEvent, std::vector<JobNotice>* notices) {
   HRESULT result = E_FAIL;
   LONG code = 0;
   LONG_PTR param1 = 0;
@@ -113,6 +113,7 @@ HRESULT AbortResult(IMediaEvent* pEvent, LONG evCode) {
   while (pEvent->GetEvent(&code, &param1, &param2, 0) == S_OK) {
     if (code == EC_ERRORABORT && result == E_FAIL && FAILED(static_cast<HRESULT>(param1)))
       result = static_cast<HRESULT>(param1);
+    if (code >= EC_USER) notices->push_back({code, param1, param2});
     pEvent->FreeEventParams(code, param1, param2);
   }
   return result;
@@ -121,7 +122,7 @@ HRESULT AbortResult(IMediaEvent* pEvent, LONG evCode) {
 // Step 14: one pass a second until the graph completes or ends otherwise; each pass writes its
 // percentage. Then the graph is stopped. S_OK when the graph completed.
 HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, IBaseFilter* pFileWriter, LPCSTR dest,
-                     ULONGLONG estimate) {
+                     ULONGLONG estimate, std::vector<JobNotice>* notices) {
   HRESULT result = S_OK;
   LONG evCode = 0;
   for (;;) {
@@ -129,7 +130,8 @@ HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, IBaseFilter* 
     SetMainWindowTitle(ProgressTitle(WrittenSize(pFileWriter, dest), estimate));
     if (evCode == EC_COMPLETE) break;
     if (evCode == EC_ERRORABORT || evCode == EC_USERABORT) {
-      result = AbortResult(pEvent, evCode);
+      result = TakeEvents(pEvent, notices);
+      if (evCode == EC_USERABORT) result = E_ABORT;
       break;
     }
     // A wait that fails (not a time-out) would fail every pass: the run is over.
@@ -138,6 +140,7 @@ HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, IBaseFilter* 
       break;
     }
   }
+  if (result == S_OK) (void)TakeEvents(pEvent, notices);
   pControl->Stop();
   if (result == S_OK) SetMainWindowTitle("Complete");
   return result;
@@ -145,7 +148,8 @@ HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, IBaseFilter* 
 
 // Steps 12 to 15: start the graph and watch it to its end. Each way it ends without its output
 // shows one message, at the point where it ends.
-void RunAndWatch(IGraphBuilder* pGraph, IBaseFilter* pFileWriter, LPCSTR dest, ULONGLONG estimate) {
+void RunAndWatch(IGraphBuilder* pGraph, IBaseFilter* pFileWriter, LPCSTR dest, ULONGLONG estimate,
+                 std::vector<JobNotice>* notices) {
   IMediaControl* pControl = nullptr;
   HRESULT hr = pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
   if (FAILED(hr) || pControl == nullptr) {
@@ -163,7 +167,7 @@ void RunAndWatch(IGraphBuilder* pGraph, IBaseFilter* pFileWriter, LPCSTR dest, U
       pControl->Stop();
       ShowErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
     } else {
-      hr = WaitForGraph(pControl, pEvent, pFileWriter, dest, estimate);
+      hr = WaitForGraph(pControl, pEvent, pFileWriter, dest, estimate, notices);
       if (FAILED(hr)) ShowErrorText(hr);
       pEvent->Release();
     }
@@ -197,7 +201,7 @@ void RenderAndRun(CCodecCatalog& catalog, LPCSTR source, LPCSTR dest, AM_MEDIA_T
   // A run that ends without its output (a full disk, a source cut short, an abort) leaves
   // nothing to clean up: the File Writer removed its own unfinished file when the graph stopped,
   // and what is at the destination's name is not this job's.
-  RunAndWatch(catalog.m_pGraph, filters.pFileWriter, dest, estimate);
+  RunAndWatch(catalog.m_pGraph, filters.pFileWriter, dest, estimate, &catalog.m_notices);
 }
 
 }  // namespace
@@ -265,6 +269,7 @@ HRESULT CCodecCatalog::AddJobFilters(CCodecEntry* pCodecEntry, REFCLSID clsidWav
 }
 
 void CCodecCatalog::Encode(CString strSource, CString strDest, int nCodec, int nFormat) {
+  m_notices.clear();
   // Replacing the destination would replace the source: refuse before anything is touched.
   if (IsSameExistingFile(strSource, strDest)) {
     AfxMessageBox(kSameFileText, MB_OK, 0);

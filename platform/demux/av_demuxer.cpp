@@ -21,6 +21,10 @@ extern "C" {
 
 namespace {
 
+// A duration rescaled from a file's own time base: a hostile base (a huge numerator) overflows,
+// and av_rescale then answers INT64_MIN; such a length is unknown, never negative.
+std::int64_t KnownOr(std::int64_t rescaled, std::int64_t unknown) { return rescaled > 0 ? rescaled : unknown; }
+
 using Clock = std::chrono::steady_clock;
 
 // Identifying the format: libavformat doubles its probe from 2 KiB up to this; 1 MiB also sees
@@ -156,8 +160,9 @@ struct CAvDemuxer::Impl {
     const int rate = st.codecpar->sample_rate;
     if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return -1;
     if (st.duration != AV_NOPTS_VALUE && st.duration > 0)
-      return av_rescale_q(st.duration, st.time_base, AVRational{1, rate});
-    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return av_rescale(ctx->duration, rate, AV_TIME_BASE);
+      return KnownOr(av_rescale_q(st.duration, st.time_base, AVRational{1, rate}), -1);
+    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
+      return KnownOr(av_rescale(ctx->duration, rate, AV_TIME_BASE), -1);
     return -1;
   }
 };
@@ -291,9 +296,10 @@ REFERENCE_TIME CAvDemuxer::Duration(int stream) const {
   if (stream < 0 || stream >= AudioStreamCount()) return 0;
   const Impl& m = *impl_;
   const AVStream& st = m.Stream(stream);
-  if (st.duration != AV_NOPTS_VALUE && st.duration > 0) return av_rescale_q(st.duration, st.time_base, kHundredNs);
+  if (st.duration != AV_NOPTS_VALUE && st.duration > 0)
+    return KnownOr(av_rescale_q(st.duration, st.time_base, kHundredNs), 0);
   if (m.ctx->duration != AV_NOPTS_VALUE && m.ctx->duration > 0)
-    return av_rescale_q(m.ctx->duration, AV_TIME_BASE_Q, kHundredNs);
+    return KnownOr(av_rescale_q(m.ctx->duration, AV_TIME_BASE_Q, kHundredNs), 0);
   return 0;
 }
 

@@ -5,19 +5,6 @@
 #include "com/com_boundary.h"
 #include "dshow/errors.h"
 
-namespace {
-
-std::mutex g_noticeLock;
-GraphNoticeHandler g_noticeHandler;
-
-}  // namespace
-
-GraphNoticeHandler SetGraphNoticeHandler(GraphNoticeHandler handler) {
-  std::lock_guard lock(g_noticeLock);
-  std::swap(g_noticeHandler, handler);
-  return handler;
-}
-
 template <class Pred>
 bool CGraphEvents::WaitFor(std::unique_lock<std::mutex>& lock, LONG msTimeout, Pred pred) {
   if (msTimeout < 0) {
@@ -54,10 +41,6 @@ void CGraphEvents::EndStop() {
 }
 
 HRESULT CGraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
-  if (code >= EC_USER) {
-    std::lock_guard lock(g_noticeLock);
-    if (g_noticeHandler) g_noticeHandler(code, param1, param2);
-  }
   std::lock_guard lock(mutex_);
   const bool live = running_ && !stopping_;
   Event e{code, param1, param2};

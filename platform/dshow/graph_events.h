@@ -1,23 +1,17 @@
 // CGraphEvents: the filter graph's event queue and its idea of when a run has ended.
 //
 // Filters post from any thread (IMediaEventSink::Notify); the application waits on its own.
+// The layer's notices (EC_USER and up, such as EC_SFX_SOURCE_SHORT) take their place on the
+// queue like every event: a program reads them through its own graph's IMediaEvent.
 // The queue has its own mutex and condition variable and calls nothing while holding them, so
 // a streaming thread can always post, also while the graph is being stopped.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 
 #include "dshow/strmif.h"
-
-// Watches the layer's notices (EC_USER and up) of every graph in the process: called on the
-// posting thread as each is posted, besides its place on the graph's queue, so that a program
-// whose graphs are run by code it does not change (the encoding job) still hears of them. Set it
-// before the graphs run. Returns the watcher it replaces.
-using GraphNoticeHandler = std::function<void(LONG code, LONG_PTR param1, LONG_PTR param2)>;
-GraphNoticeHandler SetGraphNoticeHandler(GraphNoticeHandler handler);
 
 class CGraphEvents {
  public:

@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <mutex>
 
 #include "dshow/dshow.h"
-#include "dshow/graph_events.h"
 #include "job_harness.h"
 #include "wav_builder.h"
 
@@ -130,19 +128,15 @@ TEST_F(JobHarness, SixtyFourChannelsEndWithOneMessageThatNamesThem) {
   EXPECT_EQ(DishonestDestination(dest), "");
 }
 
-// The job itself says nothing of a short source and completes; the graph posts the notice.
+// The job itself says nothing of a short source and completes; the graph posts the notice on
+// its event queue, and the job hands it to the program.
 TEST_F(JobHarness, AShortSourceCompletesAndTheGraphSaysHowShort) {
   const std::string source = File("short.wav");
   hardening::MakeShortWav(source, 8000 * 17 / 10, 8000 * 600);
-  std::vector<std::array<LONG_PTR, 3>> notices;
-  std::mutex lock;
-  GraphNoticeHandler previous = SetGraphNoticeHandler([&](LONG code, LONG_PTR p1, LONG_PTR p2) {
-    std::lock_guard guard(lock);
-    notices.push_back({code, p1, p2});
-  });
   const std::string dest = File("out.wav");
   Encode(source, dest, Codec("PCM"), 0);
-  SetGraphNoticeHandler(std::move(previous));
+  std::vector<std::array<LONG_PTR, 3>> notices;
+  for (const JobNotice& n : catalog->m_notices) notices.push_back({n.code, n.param1, n.param2});
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(Completed());
   EXPECT_EQ(hardening::ProbeStream(dest), "pcm_u8,8000,13600");
