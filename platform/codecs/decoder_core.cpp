@@ -17,7 +17,7 @@ extern "C" {
 #include "av/layout.h"
 #include "av/log.h"
 #include "av/resampler.h"
-#include "codecs/packet_timeline.h"
+#include "codecs/decoder_trim.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -29,10 +29,6 @@ constexpr std::size_t kChunkBytes = 4096;
 // or at any point; and a stream of which more than half the packets failed.
 constexpr long long kGiveUpBeforeFirstFrame = 32;
 constexpr long long kGiveUpInARow = 256;
-// What the packets' stop times may hold back at the end: this many of the largest packet's
-// output. An end trim is part of the last packet or two; times that lag the audio (collapsed,
-// stalled) would otherwise hold back the whole stream.
-constexpr long long kHeldPackets = 4;
 // The converter is run on at most this many output frames at a time, whatever the rate ratio.
 constexpr int kConvertSliceFrames = 1 << 15;
 
@@ -95,7 +91,6 @@ PcmSampleType NaturalType(const AVCodecContext& ctx, const DecoderInput& in) {
 struct CDecoderCore::Impl {
   DecoderInput in;
   PcmFormat out;
-  long long length = -1;
   HRESULT failure = S_OK;  // once set, every call returns it
 
   av::CodecContextPtr ctx;
@@ -111,13 +106,8 @@ struct CDecoderCore::Impl {
 
   std::vector<BYTE> pending;  // byte-stream input waiting for a whole chunk
   std::vector<BYTE> output;   // converted and trimmed, not yet consumed
-  long long skip = 0;         // frames still to drop at the start
-  long long released = 0;     // frames kept so far (consumed and in output)
+  CDecoderTrim trim;          // which frames stay
   long long consumed = 0;     // frames consumed
-  // Where the packets' stop times end, in frames from time 0.
-  std::optional<CPacketTimeline> timeline;
-  long long maxPacketFrames = 0;  // the most frames one packet gave
-  long long trimmed = 0;          // frames dropped as priming or padding
   bool sawFirstFrame = false;
   bool draining = false;  // in Finish: a broken last packet is only dropped, nothing follows it
   bool finished = false;
@@ -136,24 +126,12 @@ struct CDecoderCore::Impl {
   }
   // Bytes at the end of output that cannot go yet: the stated padding, and what lies past
   // the packets' stop times so far.
+  long long OutputFrames() const { return static_cast<long long>(output.size()) / out.blockAlign; }
   std::size_t HeldBytes() const {
-    if (finished) return 0;
-    const long long frames = static_cast<long long>(output.size()) / out.blockAlign;
-    const long long held = std::min(frames, std::max(in.skipEnd, std::min(TimedTrim(), HeldBound())));
-    return static_cast<std::size_t>(std::max(0LL, held) * out.blockAlign);
+    return finished ? 0 : static_cast<std::size_t>(trim.Held(OutputFrames()) * out.blockAlign);
   }
-  long long HeldBound() const { return kHeldPackets * maxPacketFrames; }
-  // The frames past the packets' last stop time.
-  long long TimedTrim() const {
-    if (!in.packetized || !timeline || timeline->End() < 0) return 0;
-    return std::max(0LL, released - timeline->End());
-  }
-  // At the end: the stated padding, and the frames past the last stop unless the times lag the
-  // audio by more than a trim can be (then they say nothing of the end).
-  long long EndTrim() const {
-    const long long timed = TimedTrim();
-    return std::max(in.skipEnd, timed <= HeldBound() ? timed : 0);
-  }
+  // Drops frames from the end of output.
+  void DropTail(long long frames) { output.resize(output.size() - static_cast<std::size_t>(frames * out.blockAlign)); }
 
   HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len);
   HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
@@ -167,7 +145,6 @@ struct CDecoderCore::Impl {
   HRESULT RunConverter(const uint8_t* const* planes, int frames);
   HRESULT ConvertSlice(const uint8_t* const* planes, int frames, int* got);
   long long DecoderSkip(const AVFrame& f) const;
-  void CutEndTrim();
   HRESULT Conceal(std::size_t size, std::optional<LONGLONG> duration, long long got);
   void Keep(std::size_t from);
   HRESULT CheckDamage() const;
@@ -177,7 +154,6 @@ HRESULT CDecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, 
   in = input;
   out = o;
   out.blockAlign = out.channels * BytesPerSample(out.type);
-  length = len;
   HRESULT hr = OpenContext(in, &ctx);
   if (FAILED(hr)) return hr;
   if (!in.packetized) {
@@ -187,7 +163,8 @@ HRESULT CDecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, 
   frame.reset(av_frame_alloc());
   if (!packet || !frame) return E_OUTOFMEMORY;
   if (av::ChannelLayout(out.channels, out.channelMask, &outLayout.layout) < 0) return E_INVALIDARG;
-  skip = in.skipStart;
+  trim = CDecoderTrim({.skipStart = in.skipStart, .skipEnd = in.skipEnd, .length = len, .timed = in.packetized},
+                      out.sampleRate);
   return S_OK;
 }
 
@@ -207,7 +184,6 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
   packet->pts = time ? *time : AV_NOPTS_VALUE;
   ++packets;
   const long long producedBefore = produced;
-  const long long releasedBefore = released;
   bool bad = false;
   int ret = avcodec_send_packet(ctx.get(), packet.get());
   if (ret == AVERROR(EAGAIN)) {
@@ -225,8 +201,7 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
   }
   HRESULT hr = ReceiveFrames(&bad);
   if (FAILED(hr)) return hr;
-  maxPacketFrames = std::max(maxPacketFrames, produced - producedBefore);
-  maxPacketFrames = std::max(maxPacketFrames, released - releasedBefore);
+  trim.OnPacketDecoded(produced - producedBefore);
   if (bad) {
     ++badPackets;
     ++badInARow;
@@ -257,7 +232,7 @@ HRESULT CDecoderCore::Impl::Conceal(std::size_t size, std::optional<LONGLONG> du
   // decoded, no more than the largest of them gave: a header packet of a second file joined
   // on (Ogg's chained links) claims the time up to its first audio.
   long long most = 4LL * out.sampleRate;
-  if (maxPacketFrames > 0) most = std::min(most, maxPacketFrames);
+  if (trim.LargestPacket() > 0) most = std::min(most, trim.LargestPacket());
   const long long missing = std::min<long long>(expected - got, most);
   if (missing <= 0) return S_OK;
   const std::size_t from = output.size();
@@ -323,10 +298,9 @@ HRESULT CDecoderCore::Impl::Convert(const AVFrame& f) {
     // time stamps): what lies before 0 is dropped, unless the stated delay already covers it.
     const int64_t pts = f.pts != AV_NOPTS_VALUE ? f.pts : f.best_effort_timestamp;
     if (in.packetized && pts != AV_NOPTS_VALUE && pts < 0) {
-      const long long before = std::llround(static_cast<double>(-pts) * out.sampleRate / 1e7);
-      skip = std::max(skip, before);
+      trim.RaiseSkip(std::llround(static_cast<double>(-pts) * out.sampleRate / 1e7));
     }
-    skip = std::max(skip, DecoderSkip(f));
+    trim.RaiseSkip(DecoderSkip(f));
   }
   HRESULT hr = EnsureConverter(f);
   if (FAILED(hr)) return hr;
@@ -395,20 +369,11 @@ HRESULT CDecoderCore::Impl::ConvertSlice(const uint8_t* const* planes, int frame
 // Trims the frames appended after from: the start still to skip, and anything past the length.
 void CDecoderCore::Impl::Keep(std::size_t from) {
   const auto ba = static_cast<std::size_t>(out.blockAlign);
-  long long frames = static_cast<long long>((output.size() - from) / ba);
-  const long long dropped = std::min(frames, skip);
-  if (dropped > 0) {
+  const CDecoderTrim::Kept kept = trim.Keep(static_cast<long long>((output.size() - from) / ba));
+  if (kept.dropFront > 0)
     output.erase(output.begin() + static_cast<std::ptrdiff_t>(from),
-                 output.begin() + static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(dropped) * ba));
-    skip -= dropped;
-    frames -= dropped;
-    trimmed += dropped;
-  }
-  if (length >= 0 && released + frames > length) {
-    frames = std::max(0LL, length - released);
-    output.resize(from + static_cast<std::size_t>(frames) * ba);
-  }
-  released += frames;
+                 output.begin() + static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(kept.dropFront) * ba));
+  output.resize(from + static_cast<std::size_t>(kept.keep) * ba);
 }
 
 // The start skip the decoder reports on its first frame (AV_CODEC_FLAG2_SKIP_MANUAL). WMA's
@@ -424,24 +389,13 @@ long long CDecoderCore::Impl::DecoderSkip(const AVFrame& f) const {
   return std::llround(static_cast<double>(skip) * out.sampleRate / std::max(1, f.sample_rate));
 }
 
-// Before a discontinuity (a second file joined on): the held frames past the last stop are
-// the first part's end trim, cut here rather than at the stream's end.
-void CDecoderCore::Impl::CutEndTrim() {
-  const long long frames = static_cast<long long>(output.size()) / out.blockAlign;
-  const long long trim = TimedTrim();
-  if (trim <= 0 || trim > HeldBound() || trim > frames) return;
-  output.resize(output.size() - static_cast<std::size_t>(trim * out.blockAlign));
-  released -= trim;
-}
-
 HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
   bytesIn += static_cast<long long>(size);
   if (in.packetized) {
     if (time && time->stop > time->start) {
-      if (!timeline) timeline.emplace(out.sampleRate);
-      const long long start = std::llround(static_cast<double>(time->start) * out.sampleRate / 1e7);
-      if (timeline->Breaks(start)) CutEndTrim();
-      timeline->Add(start, std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7));
+      // A second file joined on: the first one's end trim, held now, is cut here.
+      DropTail(trim.OnPacketTimes(std::llround(static_cast<double>(time->start) * out.sampleRate / 1e7),
+                                  std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7), OutputFrames()));
     }
     if (!time) return Decode(data, size, std::nullopt);
     return Decode(data, size, time->start,
@@ -510,11 +464,7 @@ HRESULT CDecoderCore::Impl::Finish() {
   // Nothing decoded from something (not even a frame found in it), or mostly damage: not a
   // stream to call complete.
   if (bytesIn > 0 && (framesDecoded == 0 || badPackets * 2 > packets)) return Undecodable();
-  const long long frames = static_cast<long long>(output.size()) / out.blockAlign;
-  const std::size_t padding = static_cast<std::size_t>(std::min(frames, EndTrim()) * out.blockAlign);
-  output.resize(output.size() - padding);
-  released -= static_cast<long long>(padding / static_cast<std::size_t>(out.blockAlign));
-  trimmed += static_cast<long long>(padding / static_cast<std::size_t>(out.blockAlign));
+  DropTail(trim.Finish(OutputFrames()));
   finished = true;
   return S_OK;
 }
@@ -596,7 +546,7 @@ void CDecoderCore::ConsumeOutput() {
   impl_->output.erase(impl_->output.begin(), impl_->output.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-long long CDecoderCore::ShortSlack() const { return impl_ ? 2 * impl_->maxPacketFrames + impl_->trimmed : 0; }
+long long CDecoderCore::ShortSlack() const { return impl_ ? 2 * impl_->trim.LargestPacket() + impl_->trim.Trimmed() : 0; }
 
 long long CDecoderCore::FramesOut() const {
   if (!impl_) return 0;
