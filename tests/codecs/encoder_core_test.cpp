@@ -46,14 +46,14 @@ struct Result {
   HRESULT hr = S_OK;
   std::vector<BYTE> bytes;
   long long consumed = 0;
-  CEncoderCore::EncoderInfo info;
-  CEncoderCore::PacketStats stats;
+  EncoderCore::EncoderInfo info;
+  EncoderCore::PacketStats stats;
 };
 
 Result EncodeAll(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format,
                  const std::vector<BYTE>& pcm, std::size_t piece = 0) {
   Result r;
-  CEncoderCore core;
+  EncoderCore core;
   r.hr = core.Open(in, codec, format);
   if (FAILED(r.hr)) return r;
   r.info = core.Info();
@@ -337,7 +337,7 @@ TEST(EncoderCore, ReportsAMissingEncoderAndRefusedSettings) {
   const CodecDescriptor& g723 = Codec(CodecKind::G7231);
   FormatDescriptor missing = g723.formats[0];
   missing.settings.encoder = "no_such_encoder";
-  CEncoderCore core;
+  EncoderCore core;
   EXPECT_EQ(core.Open(Input(1, 8000), g723, missing), SFX_E_ENCODER_MISSING);
   EXPECT_FALSE(core.IsOpen());
 
@@ -356,7 +356,7 @@ TEST(EncoderCore, ReportsAMissingEncoderAndRefusedSettings) {
 
 TEST(EncoderCore, FinishIsOnce) {
   const CodecDescriptor& pcm = Codec(CodecKind::Pcm);
-  CEncoderCore core;
+  EncoderCore core;
   ASSERT_EQ(core.Open(Input(2, 44100), pcm, pcm.formats[17]), S_OK);
   EXPECT_EQ(core.Finish(), S_OK);
   const BYTE b[4] = {};

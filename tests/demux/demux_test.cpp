@@ -406,7 +406,7 @@ TEST_F(DemuxTest, TagsOfTheContainerAndTheStreamAreThere) {
   ASSERT_TRUE(
       Shell("ffmpeg -v error -f lavfi -i sine=d=0.5 -metadata title=Sonatina -metadata artist=Someone '" + path + "'"));
   CMemoryReader reader(ReadFileBytes(path));
-  CAvDemuxer demux;
+  AvDemuxer demux;
   ASSERT_EQ(demux.Open(&reader), S_OK);
   EXPECT_EQ(demux.FormatName(), "flac");
   std::map<std::string, std::string> tags;
@@ -425,7 +425,7 @@ TEST_F(DemuxTest, AReadErrorEndsTheStreamWithTheReadersReason) {
   auto bytes = ReadFileBytes(path);
   CMemoryReader reader(bytes);
   reader.failFrom = static_cast<std::int64_t>(bytes.size() * 3 / 4);
-  CAvDemuxer demux;
+  AvDemuxer demux;
   ASSERT_EQ(demux.Open(&reader), S_OK);
   AvPacket packet;
   HRESULT hr = S_OK;
@@ -441,7 +441,7 @@ TEST_F(DemuxTest, AReadErrorWhileProbingIsTheReadersReason) {
   ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i sine=d=1 -c:a libmp3lame '" + path + "'"));
   CMemoryReader reader(ReadFileBytes(path));
   reader.failFrom = 100;
-  CAvDemuxer demux;
+  AvDemuxer demux;
   EXPECT_EQ(demux.Open(&reader), SFX_E_SOURCE_READ);
 }
 

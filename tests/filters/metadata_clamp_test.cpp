@@ -115,12 +115,12 @@ TEST_P(ClampMetadata, TheHeaderIsPatchedWhereTheChunksStand) {
     bool reserve;  // room for 'ds64' after WAVE
     std::uint64_t limit;
   };
-  for (const Layout& layout : {Layout{"RIFF", false, CWavHeaderWriter::kMaxRiffSize}, Layout{"RF64InPlace", true, 16},
+  for (const Layout& layout : {Layout{"RIFF", false, WavHeaderWriter::kMaxRiffSize}, Layout{"RF64InPlace", true, 16},
                                Layout{"RF64Moved", false, 16}}) {
     SCOPED_TRACE(layout.name);
     const Bytes format = wavetest::Fmt(1, 1, 8000, 2, 16);
     const Bytes chunks = ChunksFor(c);
-    CWavHeaderWriter w;
+    WavHeaderWriter w;
     ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
     w.ReserveDs64(layout.reserve);
     w.SetRf64Limit(layout.limit);
