@@ -2,7 +2,7 @@
 // already in memory, to a libavcodec encoder opened with one catalogue format's settings: no
 // graph, no files, packets counted and dropped. Two families per case:
 //   floor/<case>  libavcodec and libswresample called directly, as a minimal program would;
-//   core/<case>   the same samples through the program's encoder core (CEncoderCore), in
+//   core/<case>   the same samples through the program's encoder core (EncoderCore), in
 //                 64 KiB writes as the WAVE parser delivers them, output consumed after each.
 // The difference between the two is the encoder core's own cost; the difference between
 // `core` and a whole sonafex-cli run is the graph's and the files'.
@@ -256,7 +256,7 @@ void BM_Core(benchmark::State& state, Case c) {
   constexpr std::size_t kPiece = 64 * 1024;
   long long bytes = 0;
   for (auto _ : state) {
-    CEncoderCore core;
+    EncoderCore core;
     if (FAILED(core.Open(src.format, codec, fd))) {
       state.SkipWithError("the encoder core refused the format");
       return;

@@ -1,4 +1,4 @@
-// parallel_bench: one encode of a 16-bit PCM WAV file through CStreamEncoder with the worker
+// parallel_bench: one encode of a 16-bit PCM WAV file through StreamEncoder with the worker
 // count limited, written to a file; prints the wall time and the peak resident memory.
 //
 //   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw [SEGMENT_MS]
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   const FormatDescriptor& format = codec.formats[static_cast<std::size_t>(formatIndex)];
   SetParallelTuning({.maxWorkers = std::atoi(argv[4]), .segmentMilliseconds = argc == 7 ? std::atoi(argv[6]) : 0});
 
-  CStreamEncoder enc;
+  StreamEncoder enc;
   std::FILE* out = std::fopen(argv[5], "wb");
   HRESULT hr = out ? enc.Open(pcm, codec, format) : E_FAIL;
   // As the WAVE parser tells the codec filter in the program.

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CMemoryReader reader(data, size);
-  CAvDemuxer demux;
+  AvDemuxer demux;
   if (FAILED(demux.Open(&reader))) return 0;
   const int streams = demux.AudioStreamCount();
   if (streams <= 0) std::abort();

@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t frames = Take64(data + 8);
   const std::uint64_t askedLimit = Take64(data + 16);
   // The writer never lets 32-bit sizes wrap: a larger limit is the RIFF maximum.
-  const std::uint64_t limit = askedLimit < CWavHeaderWriter::kMaxRiffSize ? askedLimit : CWavHeaderWriter::kMaxRiffSize;
+  const std::uint64_t limit = askedLimit < WavHeaderWriter::kMaxRiffSize ? askedLimit : WavHeaderWriter::kMaxRiffSize;
   const std::uint8_t* format = data + 24;
   const std::size_t formatSize = size - 24;
 
-  CWavHeaderWriter writer;
+  WavHeaderWriter writer;
   if (FAILED(writer.Init(format, formatSize))) return 0;
   writer.SetRf64Limit(askedLimit);
   std::vector<std::uint8_t> header = writer.Header();
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The classic layout ('fmt ' at byte 12), finished the same way: past the limit the audio
   // moves up by one 'ds64' chunk and the rewritten header says the same sizes.
-  CWavHeaderWriter classic;
+  WavHeaderWriter classic;
   if (FAILED(classic.Init(format, formatSize))) std::abort();
   classic.SetRf64Limit(askedLimit);
   classic.ReserveDs64(false);

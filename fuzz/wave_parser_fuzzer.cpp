@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (chunks.size() & 1) std::abort();
 
   // Round trip through the writer, the metadata in front of the audio.
-  CWavHeaderWriter writer;
+  WavHeaderWriter writer;
   if (FAILED(writer.Init(info.format.data(), info.format.size()))) std::abort();
   writer.SetMetadata(chunks);
   std::vector<std::uint8_t> file = writer.Header();

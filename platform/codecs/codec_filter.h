@@ -79,6 +79,6 @@ class CCodecFilter : public CCoreTransformFilter {
   std::atomic<int> chosen_{0};
   // Serial, or in segments on every core for long streams; under StreamLock(). Stop aborts it
   // before taking the lock, so that a Receive waiting for the workers returns.
-  CStreamEncoder core_;
+  StreamEncoder core_;
   int inRate_ = 0;  // the input's, for the stream's length; under StreamLock()
 };

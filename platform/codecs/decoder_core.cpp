@@ -88,7 +88,7 @@ PcmSampleType NaturalType(const AVCodecContext& ctx, const DecoderInput& in) {
 
 }  // namespace
 
-struct CDecoderCore::Impl {
+struct DecoderCore::Impl {
   DecoderInput in;
   PcmFormat out;
   HRESULT failure = S_OK;  // once set, every call returns it
@@ -106,7 +106,7 @@ struct CDecoderCore::Impl {
 
   std::vector<BYTE> pending;  // byte-stream input waiting for a whole chunk
   std::vector<BYTE> output;   // converted and trimmed, not yet consumed
-  CDecoderTrim trim;          // which frames stay
+  DecoderTrim trim;           // which frames stay
   long long consumed = 0;     // frames consumed
   bool sawFirstFrame = false;
   bool draining = false;  // in Finish: a broken last packet is only dropped, nothing follows it
@@ -150,7 +150,7 @@ struct CDecoderCore::Impl {
   HRESULT CheckDamage() const;
 };
 
-HRESULT CDecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, long long len) {
+HRESULT DecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, long long len) {
   in = input;
   out = o;
   out.blockAlign = out.channels * BytesPerSample(out.type);
@@ -163,19 +163,19 @@ HRESULT CDecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, 
   frame.reset(av_frame_alloc());
   if (!packet || !frame) return E_OUTOFMEMORY;
   if (av::ChannelLayout(out.channels, out.channelMask, &outLayout.layout) < 0) return E_INVALIDARG;
-  trim = CDecoderTrim({.skipStart = in.skipStart, .skipEnd = in.skipEnd, .length = len, .timed = in.packetized},
-                      out.sampleRate);
+  trim = DecoderTrim({.skipStart = in.skipStart, .skipEnd = in.skipEnd, .length = len, .timed = in.packetized},
+                     out.sampleRate);
   return S_OK;
 }
 
-HRESULT CDecoderCore::Impl::CheckDamage() const {
+HRESULT DecoderCore::Impl::CheckDamage() const {
   if (framesDecoded == 0 && badInARow >= kGiveUpBeforeFirstFrame) return Undecodable();
   if (badInARow >= kGiveUpInARow) return Undecodable();
   return S_OK;
 }
 
-HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time,
-                                   std::optional<LONGLONG> duration) {
+HRESULT DecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time,
+                                  std::optional<LONGLONG> duration) {
   // Our own copy: decoders read a little past the end of a packet.
   av_packet_unref(packet.get());
   if (size > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return Undecodable();
@@ -217,7 +217,7 @@ HRESULT CDecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::opti
 // A packet that did not decode (or only in part) leaves silence of its length, as players
 // play it, so that what follows keeps its time: the packet's duration when it has one, a frame
 // for a parsed frame, else its bytes at the rate the good packets decoded at.
-HRESULT CDecoderCore::Impl::Conceal(std::size_t size, std::optional<LONGLONG> duration, long long got) {
+HRESULT DecoderCore::Impl::Conceal(std::size_t size, std::optional<LONGLONG> duration, long long got) {
   if (draining) return S_OK;
   long long expected = 0;
   if (duration && *duration > 0) {
@@ -245,7 +245,7 @@ HRESULT CDecoderCore::Impl::Conceal(std::size_t size, std::optional<LONGLONG> du
   return S_OK;
 }
 
-HRESULT CDecoderCore::Impl::ReceiveFrames(bool* bad) {
+HRESULT DecoderCore::Impl::ReceiveFrames(bool* bad) {
   for (;;) {
     const int ret = avcodec_receive_frame(ctx.get(), frame.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_OK;
@@ -263,7 +263,7 @@ HRESULT CDecoderCore::Impl::ReceiveFrames(bool* bad) {
   }
 }
 
-HRESULT CDecoderCore::Impl::EnsureConverter(const AVFrame& f) {
+HRESULT DecoderCore::Impl::EnsureConverter(const AVFrame& f) {
   av::ScopedLayout layout;
   if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f.ch_layout.nb_channels <= 0) {
     av_channel_layout_default(&layout.layout, f.ch_layout.nb_channels > 0 ? f.ch_layout.nb_channels : in.channels);
@@ -291,7 +291,7 @@ HRESULT CDecoderCore::Impl::EnsureConverter(const AVFrame& f) {
   return S_OK;
 }
 
-HRESULT CDecoderCore::Impl::Convert(const AVFrame& f) {
+HRESULT DecoderCore::Impl::Convert(const AVFrame& f) {
   if (!sawFirstFrame) {
     sawFirstFrame = true;
     // A stream whose first packets lie before time 0 (a priming the container states by its
@@ -309,7 +309,7 @@ HRESULT CDecoderCore::Impl::Convert(const AVFrame& f) {
 
 // Converts frames (or, with none, drains the converter) onto the end of output and keeps
 // what the trims allow.
-HRESULT CDecoderCore::Impl::RunConverter(const uint8_t* const* planes, int frames) {
+HRESULT DecoderCore::Impl::RunConverter(const uint8_t* const* planes, int frames) {
   if (!swr) return S_OK;
   if (planes == nullptr) {
     // Drain: slices until the converter holds nothing more.
@@ -340,7 +340,7 @@ HRESULT CDecoderCore::Impl::RunConverter(const uint8_t* const* planes, int frame
 }
 
 // One swr_convert of at most kConvertSliceFrames output frames onto the end of output.
-HRESULT CDecoderCore::Impl::ConvertSlice(const uint8_t* const* planes, int frames, int* gotOut) {
+HRESULT DecoderCore::Impl::ConvertSlice(const uint8_t* const* planes, int frames, int* gotOut) {
   *gotOut = 0;
   const int wanted = swr_get_out_samples(swr.get(), frames);
   if (wanted < 0) return SFX_E_RESAMPLER_FAILED;
@@ -367,9 +367,9 @@ HRESULT CDecoderCore::Impl::ConvertSlice(const uint8_t* const* planes, int frame
 }
 
 // Trims the frames appended after from: the start still to skip, and anything past the length.
-void CDecoderCore::Impl::Keep(std::size_t from) {
+void DecoderCore::Impl::Keep(std::size_t from) {
   const auto ba = static_cast<std::size_t>(out.blockAlign);
-  const CDecoderTrim::Kept kept = trim.Keep(static_cast<long long>((output.size() - from) / ba));
+  const DecoderTrim::Kept kept = trim.Keep(static_cast<long long>((output.size() - from) / ba));
   if (kept.dropFront > 0)
     output.erase(output.begin() + static_cast<std::ptrdiff_t>(from),
                  output.begin() + static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(kept.dropFront) * ba));
@@ -380,7 +380,7 @@ void CDecoderCore::Impl::Keep(std::size_t from) {
 // decoder asks for two frames, while libavcodec's WMA encoder (and so every WMA file this
 // program writes) primes one: one frame is dropped, so that nothing of the source is lost and
 // at most one frame of priming stays in a file of another encoder.
-long long CDecoderCore::Impl::DecoderSkip(const AVFrame& f) const {
+long long DecoderCore::Impl::DecoderSkip(const AVFrame& f) const {
   const AVFrameSideData* side = av_frame_get_side_data(&f, AV_FRAME_DATA_SKIP_SAMPLES);
   if (side == nullptr || side->size < 4) return 0;
   const std::uint32_t n = le::Read32(side->data);
@@ -389,7 +389,7 @@ long long CDecoderCore::Impl::DecoderSkip(const AVFrame& f) const {
   return std::llround(static_cast<double>(skip) * out.sampleRate / std::max(1, f.sample_rate));
 }
 
-HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
+HRESULT DecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
   bytesIn += static_cast<long long>(size);
   if (in.packetized) {
     if (time && time->stop > time->start) {
@@ -435,7 +435,7 @@ HRESULT CDecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optio
   return hr;
 }
 
-HRESULT CDecoderCore::Impl::Finish() {
+HRESULT DecoderCore::Impl::Finish() {
   HRESULT hr = S_OK;
   draining = true;
   if (parser) {
@@ -471,10 +471,10 @@ HRESULT CDecoderCore::Impl::Finish() {
 
 // --- the class ---
 
-CDecoderCore::CDecoderCore() = default;
-CDecoderCore::~CDecoderCore() = default;
+DecoderCore::DecoderCore() = default;
+DecoderCore::~DecoderCore() = default;
 
-HRESULT CDecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
+HRESULT DecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
   if (out == nullptr) return E_POINTER;
   try {
     av::CodecContextPtr ctx;
@@ -494,7 +494,7 @@ HRESULT CDecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
   }
 }
 
-HRESULT CDecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long long length) {
+HRESULT DecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long long length) {
   Close();
   try {
     auto impl = std::make_unique<Impl>();
@@ -507,10 +507,10 @@ HRESULT CDecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long
   }
 }
 
-bool CDecoderCore::IsOpen() const { return static_cast<bool>(impl_); }
-void CDecoderCore::Close() { impl_.reset(); }
+bool DecoderCore::IsOpen() const { return static_cast<bool>(impl_); }
+void DecoderCore::Close() { impl_.reset(); }
 
-HRESULT CDecoderCore::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
+HRESULT DecoderCore::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
   if (!impl_ || impl_->finished) return E_UNEXPECTED;
   if (FAILED(impl_->failure)) return impl_->failure;
   try {
@@ -522,7 +522,7 @@ HRESULT CDecoderCore::Write(const BYTE* data, std::size_t size, std::optional<Sa
   }
 }
 
-HRESULT CDecoderCore::Finish() {
+HRESULT DecoderCore::Finish() {
   if (!impl_ || impl_->finished) return E_UNEXPECTED;
   if (FAILED(impl_->failure)) return impl_->failure;
   try {
@@ -534,21 +534,21 @@ HRESULT CDecoderCore::Finish() {
   }
 }
 
-std::span<const BYTE> CDecoderCore::Output() const {
+std::span<const BYTE> DecoderCore::Output() const {
   if (!impl_) return {};
   return std::span<const BYTE>(impl_->output.data(), impl_->output.size() - impl_->HeldBytes());
 }
 
-void CDecoderCore::ConsumeOutput() {
+void DecoderCore::ConsumeOutput() {
   if (!impl_) return;
   const std::size_t n = impl_->output.size() - impl_->HeldBytes();
   impl_->consumed += static_cast<long long>(n / static_cast<std::size_t>(impl_->out.blockAlign));
   impl_->output.erase(impl_->output.begin(), impl_->output.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-long long CDecoderCore::ShortSlack() const { return impl_ ? 2 * impl_->trim.LargestPacket() + impl_->trim.Trimmed() : 0; }
+long long DecoderCore::ShortSlack() const { return impl_ ? 2 * impl_->trim.LargestPacket() + impl_->trim.Trimmed() : 0; }
 
-long long CDecoderCore::FramesOut() const {
+long long DecoderCore::FramesOut() const {
   if (!impl_) return 0;
   return impl_->consumed + static_cast<long long>(Output().size() / static_cast<std::size_t>(impl_->out.blockAlign));
 }

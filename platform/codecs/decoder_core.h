@@ -1,10 +1,10 @@
-// CDecoderCore: one decode of a compressed audio stream into PCM, on libavcodec and
+// DecoderCore: one decode of a compressed audio stream into PCM, on libavcodec and
 // libswresample, with no graph around it.
 //
 //   DecoderInput in;  ... DecoderInputFromMediaType ...
 //   DecoderOutput plan;
-//   hr = CDecoderCore::Probe(in, &plan);       // the decoder opens: what it will give
-//   CDecoderCore core;
+//   hr = DecoderCore::Probe(in, &plan);       // the decoder opens: what it will give
+//   DecoderCore core;
 //   hr = core.Open(in, plan.format, length);   // length: the frames the file states, or -1
 //   hr = core.Write(bytes, n, time);           // a sample's bytes, as they come
 //   ... core.Output(), core.ConsumeOutput() ...
@@ -31,12 +31,12 @@ struct DecoderOutput {
   PcmFormat format;  // channels, sampleRate, type, blockAlign, channelMask
 };
 
-class CDecoderCore {
+class DecoderCore {
  public:
-  CDecoderCore();
-  ~CDecoderCore();
-  CDecoderCore(const CDecoderCore&) = delete;
-  CDecoderCore& operator=(const CDecoderCore&) = delete;
+  DecoderCore();
+  ~DecoderCore();
+  DecoderCore(const DecoderCore&) = delete;
+  DecoderCore& operator=(const DecoderCore&) = delete;
 
   // Opens the stream's decoder once: VFW_E_TYPE_NOT_ACCEPTED when this libavcodec has none or
   // it refuses the settings. out: 32-bit float for a float decoder, 32-bit integer for one of

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxOutputSampleBytes = 256 * 1024;
 // The decoder's settings and what it gives, for a type offered to the input.
 HRESULT PlanFor(const AM_MEDIA_TYPE& mt, DecoderInput* in, DecoderOutput* plan) {
   HRESULT hr = DecoderInputFromMediaType(mt, in);
-  if (SUCCEEDED(hr)) hr = CDecoderCore::Probe(*in, plan);
+  if (SUCCEEDED(hr)) hr = DecoderCore::Probe(*in, plan);
   if (FAILED(hr) && hr != E_OUTOFMEMORY) return VFW_E_TYPE_NOT_ACCEPTED;
   return hr;
 }
@@ -123,9 +123,9 @@ HRESULT CAudioDecoderFilter::OnInactive() {
 }
 
 HRESULT CAudioDecoderFilter::WriteToCore(const BYTE* data, std::size_t length, IMediaSample* sample) {
-  std::optional<CDecoderCore::SampleTime> time;
+  std::optional<DecoderCore::SampleTime> time;
   REFERENCE_TIME start = 0, stop = 0;
-  if (SUCCEEDED(sample->GetTime(&start, &stop))) time = CDecoderCore::SampleTime{start, stop};
+  if (SUCCEEDED(sample->GetTime(&start, &stop))) time = DecoderCore::SampleTime{start, stop};
   return core_.Write(data, length, time);
 }
 

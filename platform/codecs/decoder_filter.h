@@ -66,7 +66,7 @@ class CAudioDecoderFilter final : public CCoreTransformFilter {
   bool planned_ = false;
 
   // Under StreamLock().
-  CDecoderCore core_;
+  DecoderCore core_;
   long long declared_ = -1;  // the frames the source declares ('fact', the container's), or -1
   DWORD outRate_ = 0;        // the output's, for the short-source notice
   struct End {

@@ -10,11 +10,11 @@ constexpr long long kHeldPackets = 4;
 
 }  // namespace
 
-void CDecoderTrim::RaiseSkip(long long frames) {
+void DecoderTrim::RaiseSkip(long long frames) {
   if (released_ == 0) skip_ = std::max(skip_, frames - trimmed_);
 }
 
-long long CDecoderTrim::OnPacketTimes(long long start, long long stop, long long framesHeld) {
+long long DecoderTrim::OnPacketTimes(long long start, long long stop, long long framesHeld) {
   if (!s_.timed) return 0;
   if (!timeline_) timeline_.emplace(rate_);
   long long cut = 0;
@@ -28,7 +28,7 @@ long long CDecoderTrim::OnPacketTimes(long long start, long long stop, long long
   return cut;
 }
 
-CDecoderTrim::Kept CDecoderTrim::Keep(long long appended) {
+DecoderTrim::Kept DecoderTrim::Keep(long long appended) {
   Kept k;
   k.dropFront = std::min(appended, skip_);
   skip_ -= k.dropFront;
@@ -39,20 +39,20 @@ CDecoderTrim::Kept CDecoderTrim::Keep(long long appended) {
   return k;
 }
 
-void CDecoderTrim::OnPacketDecoded(long long frames) { largestPacket_ = std::max(largestPacket_, frames); }
+void DecoderTrim::OnPacketDecoded(long long frames) { largestPacket_ = std::max(largestPacket_, frames); }
 
-long long CDecoderTrim::Bound() const { return kHeldPackets * largestPacket_; }
+long long DecoderTrim::Bound() const { return kHeldPackets * largestPacket_; }
 
-long long CDecoderTrim::TimedTrim() const {
+long long DecoderTrim::TimedTrim() const {
   if (!timeline_ || timeline_->End() < 0) return 0;
   return std::max(0LL, released_ - timeline_->End());
 }
 
-long long CDecoderTrim::Held(long long framesInOutput) const {
+long long DecoderTrim::Held(long long framesInOutput) const {
   return std::clamp(std::max(s_.skipEnd, std::min(TimedTrim(), Bound())), 0LL, framesInOutput);
 }
 
-long long CDecoderTrim::Finish(long long framesInOutput) {
+long long DecoderTrim::Finish(long long framesInOutput) {
   const long long timed = TimedTrim();
   const long long cut = std::clamp(std::max(s_.skipEnd, timed <= Bound() ? timed : 0), 0LL, framesInOutput);
   released_ -= cut;

@@ -1,8 +1,8 @@
-// CDecoderTrim: which decoded frames a stream keeps, counted in frames only (the decoder core
+// DecoderTrim: which decoded frames a stream keeps, counted in frames only (the decoder core
 // moves the bytes): the priming to drop at the start, the stated length to cut at, and the end
 // trim that the stated padding or the packets' stop times give, held back until it is known.
 //
-//   CDecoderTrim trim({.skipStart = 312, .length = -1, .timed = true}, 48000);
+//   DecoderTrim trim({.skipStart = 312, .length = -1, .timed = true}, 48000);
 //   trim.OnPacketTimes(start, stop, framesHeld);  // before each timed packet: frames to cut now
 //   const auto kept = trim.Keep(appended);         // after each conversion: drop front, keep
 //   trim.OnPacketDecoded(frames);                  // what one packet gave
@@ -18,7 +18,7 @@
 
 #include "codecs/packet_timeline.h"
 
-class CDecoderTrim {
+class DecoderTrim {
  public:
   struct Statement {
     long long skipStart = 0;  // priming, frames
@@ -31,8 +31,8 @@ class CDecoderTrim {
     long long keep = 0;       // then these many stay; the rest go
   };
 
-  CDecoderTrim() = default;
-  CDecoderTrim(const Statement& s, long long rate) : s_(s), skip_(s.skipStart), rate_(rate) {}
+  DecoderTrim() = default;
+  DecoderTrim(const Statement& s, long long rate) : s_(s), skip_(s.skipStart), rate_(rate) {}
 
   // Before any frame is kept: a larger priming than stated (the decoder's own, a first packet
   // before time 0).
@@ -59,5 +59,5 @@ class CDecoderTrim {
   long long released_ = 0;  // kept so far
   long long trimmed_ = 0;   // dropped as priming or padding
   long long largestPacket_ = 0;
-  std::optional<CPacketTimeline> timeline_;
+  std::optional<PacketTimeline> timeline_;
 };

@@ -45,7 +45,7 @@ bool PackedTypeOf(AVSampleFormat f, PcmSampleType* out) {
 
 }  // namespace
 
-struct CEncoderCore::Impl {
+struct EncoderCore::Impl {
   // Settings fixed at Open.
   CodecFraming framing;
   PcmFormat input;
@@ -57,10 +57,10 @@ struct CEncoderCore::Impl {
   int adtsRateIndex = -1;
 
   CodecContextPtr ctx;
-  CSampleConverter converter;
-  CSampleConverter::Sink toFrames;  // PushSamples
-  FramePtr frame;                   // the frame being filled, reused
-  PacketPtr packet;                 // reused
+  SampleConverter converter;
+  SampleConverter::Sink toFrames;  // PushSamples
+  FramePtr frame;                  // the frame being filled, reused
+  PacketPtr packet;                // reused
   std::vector<BYTE> output;
   std::vector<std::size_t> packetEnds;  // of the packets in output
 
@@ -88,7 +88,7 @@ struct CEncoderCore::Impl {
   void AppendBytes(const BYTE* p, std::size_t n) { output.insert(output.end(), p, p + n); }
 };
 
-HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format) {
+HRESULT EncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format) {
   if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
   av::QuietLogging();
   const AVCodec* encoder = avcodec_find_encoder_by_name(format.settings.encoder);
@@ -163,13 +163,13 @@ HRESULT CEncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& cod
   return S_OK;
 }
 
-HRESULT CEncoderCore::Impl::MakeFrameWritable() {
+HRESULT EncoderCore::Impl::MakeFrameWritable() {
   // The encoder may still hold a reference to the last frame's buffer; then this gives us a
   // fresh one instead of overwriting what it has not read.
   return av_frame_make_writable(frame.get()) < 0 ? E_OUTOFMEMORY : S_OK;
 }
 
-HRESULT CEncoderCore::Impl::AppendPacket(const AVPacket& p) {
+HRESULT EncoderCore::Impl::AppendPacket(const AVPacket& p) {
   if (p.size <= 0) return S_OK;
   const std::size_t size = static_cast<std::size_t>(p.size);
   lastPacketAt = output.size();
@@ -194,7 +194,7 @@ HRESULT CEncoderCore::Impl::AppendPacket(const AVPacket& p) {
   return S_OK;
 }
 
-HRESULT CEncoderCore::Impl::Drain() {
+HRESULT EncoderCore::Impl::Drain() {
   for (;;) {
     const int r = avcodec_receive_packet(ctx.get(), packet.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
@@ -205,7 +205,7 @@ HRESULT CEncoderCore::Impl::Drain() {
   }
 }
 
-HRESULT CEncoderCore::Impl::SendFrame(int samples) {
+HRESULT EncoderCore::Impl::SendFrame(int samples) {
   frame->nb_samples = samples;
   frame->pts = samplesSent;
   const int r = avcodec_send_frame(ctx.get(), frame.get());
@@ -216,14 +216,14 @@ HRESULT CEncoderCore::Impl::SendFrame(int samples) {
   return Drain();
 }
 
-HRESULT CEncoderCore::Impl::SendEnd() {
+HRESULT EncoderCore::Impl::SendEnd() {
   const int r = avcodec_send_frame(ctx.get(), nullptr);
   if (r < 0 && r != AVERROR_EOF) return HResultFromAvError(r);
   return Drain();
 }
 
 // planes null: silence.
-HRESULT CEncoderCore::Impl::PushSamples(const BYTE* const* planes, long long count) {
+HRESULT EncoderCore::Impl::PushSamples(const BYTE* const* planes, long long count) {
   int offset = 0;
   while (count > 0) {
     if (fill == 0) {
@@ -246,12 +246,12 @@ HRESULT CEncoderCore::Impl::PushSamples(const BYTE* const* planes, long long cou
   return S_OK;
 }
 
-HRESULT CEncoderCore::Impl::Write(const BYTE* data, std::size_t size) {
+HRESULT EncoderCore::Impl::Write(const BYTE* data, std::size_t size) {
   if (!ctx || finished) return E_UNEXPECTED;
   return converter.Write(data, size, toFrames);
 }
 
-HRESULT CEncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
+HRESULT EncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
   if (!ctx || finished) return E_UNEXPECTED;
   finished = true;
   HRESULT hr = converter.Flush(toFrames);
@@ -293,10 +293,10 @@ HRESULT CEncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
   return S_OK;
 }
 
-CEncoderCore::CEncoderCore() = default;
-CEncoderCore::~CEncoderCore() = default;
+EncoderCore::EncoderCore() = default;
+EncoderCore::~EncoderCore() = default;
 
-HRESULT CEncoderCore::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
+HRESULT EncoderCore::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
   Close();
   try {
     auto impl = std::make_unique<Impl>();
@@ -309,10 +309,10 @@ HRESULT CEncoderCore::Open(const PcmFormat& input, const CodecDescriptor& codec,
   }
 }
 
-bool CEncoderCore::IsOpen() const { return impl_ != nullptr; }
-void CEncoderCore::Close() { impl_.reset(); }
+bool EncoderCore::IsOpen() const { return impl_ != nullptr; }
+void EncoderCore::Close() { impl_.reset(); }
 
-HRESULT CEncoderCore::Write(const BYTE* data, std::size_t size) {
+HRESULT EncoderCore::Write(const BYTE* data, std::size_t size) {
   if (!impl_) return E_UNEXPECTED;
   try {
     return impl_->Write(data, size);
@@ -321,7 +321,7 @@ HRESULT CEncoderCore::Write(const BYTE* data, std::size_t size) {
   }
 }
 
-HRESULT CEncoderCore::Finish(EndPadding padding, long long framesBefore) {
+HRESULT EncoderCore::Finish(EndPadding padding, long long framesBefore) {
   if (!impl_) return E_UNEXPECTED;
   try {
     return impl_->Finish(padding, framesBefore);
@@ -330,17 +330,17 @@ HRESULT CEncoderCore::Finish(EndPadding padding, long long framesBefore) {
   }
 }
 
-std::span<const BYTE> CEncoderCore::Output() const {
+std::span<const BYTE> EncoderCore::Output() const {
   if (!impl_) return {};
   return impl_->output;
 }
 
-std::span<const std::size_t> CEncoderCore::PacketEnds() const {
+std::span<const std::size_t> EncoderCore::PacketEnds() const {
   if (!impl_) return {};
   return impl_->packetEnds;
 }
 
-void CEncoderCore::ConsumeOutput() {
+void EncoderCore::ConsumeOutput() {
   if (!impl_) return;
   impl_->lastPacketInOutput = false;
   impl_->packetEnds.clear();
@@ -348,11 +348,11 @@ void CEncoderCore::ConsumeOutput() {
   impl_->output.clear();
 }
 
-long long CEncoderCore::FramesConsumed() const { return impl_ ? impl_->converter.FramesOut() : 0; }
+long long EncoderCore::FramesConsumed() const { return impl_ ? impl_->converter.FramesOut() : 0; }
 
-CEncoderCore::EncoderInfo CEncoderCore::Info() const { return impl_ ? impl_->info : EncoderInfo{}; }
+EncoderCore::EncoderInfo EncoderCore::Info() const { return impl_ ? impl_->info : EncoderInfo{}; }
 
-CEncoderCore::PacketStats CEncoderCore::Stats() const {
+EncoderCore::PacketStats EncoderCore::Stats() const {
   if (!impl_) return {};
   PacketStats s = impl_->stats;
   s.totalBytes += static_cast<long long>(impl_->output.size());

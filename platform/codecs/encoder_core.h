@@ -1,7 +1,7 @@
-// CEncoderCore: one encode of a PCM stream into one catalogue format, on libavcodec and
+// EncoderCore: one encode of a PCM stream into one catalogue format, on libavcodec and
 // libswresample, with no graph around it.
 //
-//   CEncoderCore core;
+//   EncoderCore core;
 //   hr = core.Open(input, codec, format);        // SFX_E_ENCODER_OPEN when the encoder refuses
 //   hr = core.Write(pcm, bytes);                 // any number of times, any split of the frames
 //   ... use core.Output(), then core.ConsumeOutput() ...
@@ -21,7 +21,7 @@
 #include "codecs/codec_table.h"
 #include "codecs/pcm_format.h"
 
-class CEncoderCore {
+class EncoderCore {
  public:
   // What the opened encoder reports (for tests and for checking the catalogue).
   struct EncoderInfo {
@@ -44,10 +44,10 @@ class CEncoderCore {
     long long totalBytes = 0;  // everything appended to Output() so far, padding included
   };
 
-  CEncoderCore();
-  ~CEncoderCore();
-  CEncoderCore(const CEncoderCore&) = delete;
-  CEncoderCore& operator=(const CEncoderCore&) = delete;
+  EncoderCore();
+  ~EncoderCore();
+  EncoderCore(const EncoderCore&) = delete;
+  EncoderCore& operator=(const EncoderCore&) = delete;
 
   // Opens the encoder of the format with its settings and the converter from input.
   // SFX_E_ENCODER_MISSING when this libavcodec lacks the encoder, SFX_E_ENCODER_OPEN when it

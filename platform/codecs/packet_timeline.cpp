@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-CPacketTimeline::CPacketTimeline(long long rate) : back_(std::max(1LL, rate / 100)), gap_(std::max(1LL, rate)) {}
+PacketTimeline::PacketTimeline(long long rate) : back_(std::max(1LL, rate / 100)), gap_(std::max(1LL, rate)) {}
 
-bool CPacketTimeline::Breaks(long long start) const {
+bool PacketTimeline::Breaks(long long start) const {
   if (end_ < 0) return false;
   const long long at = start + offset_;
   return at < lastStop_ - back_ || at > lastStop_ + gap_;
 }
 
-void CPacketTimeline::Add(long long start, long long stop) {
+void PacketTimeline::Add(long long start, long long stop) {
   if (stop < start) return;
   if (Breaks(start)) offset_ += lastStop_ - (start + offset_);
   lastStop_ = stop + offset_;

@@ -1,8 +1,8 @@
-// CPacketTimeline: where a packetized stream's packets end, in frames, on one continuous time
+// PacketTimeline: where a packetized stream's packets end, in frames, on one continuous time
 // line, so that the decoder can cut an end trim (a last packet shorter than its frame) without
 // ever taking a restart of the times for padding.
 //
-//   CPacketTimeline t(48000);
+//   PacketTimeline t(48000);
 //   t.Add(start, stop);        // each timed packet's frames, as the container gives them
 //   t.End();                   // the latest stop so far, -1 before the first
 //
@@ -11,9 +11,9 @@
 // one stopped. Packets without a duration say nothing about the end and are left out.
 #pragma once
 
-class CPacketTimeline {
+class PacketTimeline {
  public:
-  explicit CPacketTimeline(long long rate);
+  explicit PacketTimeline(long long rate);
   // True when a packet starting at start would be a discontinuity: what the stream so far
   // holds past End() is then its own end trim, due before the packet goes on.
   bool Breaks(long long start) const;

@@ -22,14 +22,14 @@ constexpr long long kTrimSeconds = 10;
 }  // namespace
 
 // A piece of the held stream: whole frames from start on. Immutable once handed on.
-struct CParallelEncoder::Chunk {
+struct ParallelEncoder::Chunk {
   long long start = 0;
   std::vector<BYTE> bytes;
 };
 
 // One segment: the chunks of its input not encoded yet, its kept packets once encoded. Under the
 // encoder's lock; the worker writes the result fields and then sets done.
-struct CParallelEncoder::Segment {
+struct ParallelEncoder::Segment {
   long long index = 0;
   std::deque<ChunkRef> queue;
   bool complete = false;   // every chunk of its input is queued; last and cancelled are final
@@ -42,11 +42,11 @@ struct CParallelEncoder::Segment {
   std::optional<std::size_t> lastPacketAt;  // in output
 };
 
-CParallelEncoder::CParallelEncoder() = default;
-CParallelEncoder::~CParallelEncoder() { Close(); }
+ParallelEncoder::ParallelEncoder() = default;
+ParallelEncoder::~ParallelEncoder() { Close(); }
 
-HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
-                               const CEncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule) {
+HRESULT ParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
+                              const EncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule) {
   Close();
   aborted_.store(false);
   failure_.store(S_OK);
@@ -65,7 +65,7 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
       if (FAILED(hr)) return hr;
     }
 
-    plan_ = CSegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
+    plan_ = SegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
     trimAfterSegments_ = plan_.Length() >= kTrimSeconds * static_cast<long long>(held_.sampleRate);
     // Room for every segment whose input a chunk can still reach while the oldest one in flight
     // waits to go out: a pre-roll longer than a segment reaches back over several.
@@ -99,7 +99,7 @@ HRESULT CParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& co
   return S_OK;
 }
 
-void CParallelEncoder::Close() {
+void ParallelEncoder::Close() {
   Abort();
   pool_.Shutdown();
   std::deque<std::shared_ptr<Segment>> gone;  // dropped outside the lock, with their chunks
@@ -118,11 +118,11 @@ void CParallelEncoder::Close() {
   open_ = false;
 }
 
-bool CParallelEncoder::ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format) {
+bool ParallelEncoder::ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format) {
   return input.sampleRate == static_cast<int>(format.wave.nSamplesPerSec);
 }
 
-PcmFormat CParallelEncoder::ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial) {
+PcmFormat ParallelEncoder::ConvertedFormat(const FormatDescriptor& format, const EncoderCore::EncoderInfo& serial) {
   PcmFormat converted;
   converted.channels = format.wave.nChannels;
   converted.sampleRate = static_cast<int>(format.wave.nSamplesPerSec);
@@ -131,12 +131,12 @@ PcmFormat CParallelEncoder::ConvertedFormat(const FormatDescriptor& format, cons
   return converted;
 }
 
-int CParallelEncoder::HeldFrameBytes(const PcmFormat& input, const FormatDescriptor& format,
-                                     const CEncoderCore::EncoderInfo& serial) {
+int ParallelEncoder::HeldFrameBytes(const PcmFormat& input, const FormatDescriptor& format,
+                                    const EncoderCore::EncoderInfo& serial) {
   return ConvertsInWorkers(input, format) ? input.blockAlign : ConvertedFormat(format, serial).blockAlign;
 }
 
-void CParallelEncoder::Abort() {
+void ParallelEncoder::Abort() {
   {
     // Under the lock, so that a thread about to wait sees the flag or gets the notification.
     std::lock_guard lock(lock_);
@@ -146,13 +146,13 @@ void CParallelEncoder::Abort() {
   inputReady_.notify_all();
 }
 
-void CParallelEncoder::ConsumeOutput() {
+void ParallelEncoder::ConsumeOutput() {
   outputBefore_ += static_cast<long long>(output_.size());
   output_.clear();
   lastPacketAt_.reset();
 }
 
-std::shared_ptr<CParallelEncoder::Chunk> CParallelEncoder::NewChunk(long long start) {
+std::shared_ptr<ParallelEncoder::Chunk> ParallelEncoder::NewChunk(long long start) {
   auto chunk = std::make_unique<Chunk>();
   chunk->start = start;
   {
@@ -171,7 +171,7 @@ std::shared_ptr<CParallelEncoder::Chunk> CParallelEncoder::NewChunk(long long st
   return held;
 }
 
-void CParallelEncoder::Release(Chunk* chunk) {
+void ParallelEncoder::Release(Chunk* chunk) {
   {
     std::lock_guard lock(lock_);
     heldBytes_ -= chunkBytes_;
@@ -186,7 +186,7 @@ void CParallelEncoder::Release(Chunk* chunk) {
   changed_.notify_all();
 }
 
-HRESULT CParallelEncoder::TakeHeld(const BYTE* data, std::size_t size) {
+HRESULT ParallelEncoder::TakeHeld(const BYTE* data, std::size_t size) {
   while (size > 0) {
     if (!filling_) filling_ = NewChunk(heldFrames_);
     std::vector<BYTE>& bytes = filling_->bytes;
@@ -202,7 +202,7 @@ HRESULT CParallelEncoder::TakeHeld(const BYTE* data, std::size_t size) {
   return S_OK;
 }
 
-HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
+HRESULT ParallelEncoder::Write(const BYTE* data, std::size_t size) {
   if (!open_) return E_UNEXPECTED;
   if (FAILED(failure_.load())) return failure_.load();
   if (aborted_.load()) return VFW_E_WRONG_STATE;
@@ -221,7 +221,7 @@ HRESULT CParallelEncoder::Write(const BYTE* data, std::size_t size) {
   }
 }
 
-HRESULT CParallelEncoder::Finish() {
+HRESULT ParallelEncoder::Finish() {
   if (!open_) return E_UNEXPECTED;
   if (FAILED(failure_.load())) return failure_.load();
   if (aborted_.load()) return VFW_E_WRONG_STATE;
@@ -277,7 +277,7 @@ HRESULT CParallelEncoder::Finish() {
   }
 }
 
-HRESULT CParallelEncoder::Publish() {
+HRESULT ParallelEncoder::Publish() {
   ChunkRef chunk = std::move(filling_);
   const long long start = chunk->start;
   const long long end = start + static_cast<long long>(chunk->bytes.size() / static_cast<std::size_t>(held_.blockAlign));
@@ -311,18 +311,18 @@ HRESULT CParallelEncoder::Publish() {
   return WaitForRoom();
 }
 
-long long CParallelEncoder::PeakHeldBytes() const {
+long long ParallelEncoder::PeakHeldBytes() const {
   std::lock_guard lock(lock_);
   return static_cast<long long>(peakHeldBytes_);
 }
 
-bool CParallelEncoder::AnySegmentCanFinish() const {
+bool ParallelEncoder::AnySegmentCanFinish() const {
   for (const auto& segment : inFlight_)
     if (segment->complete && !segment->done) return true;
   return false;
 }
 
-HRESULT CParallelEncoder::WaitForRoom() {
+HRESULT ParallelEncoder::WaitForRoom() {
   std::unique_lock lock(lock_);
   // Only while some segment has all its input: it will finish and drop its chunks. Otherwise
   // every segment waits for more input, and only the reader can give it.
@@ -337,7 +337,7 @@ HRESULT CParallelEncoder::WaitForRoom() {
   return aborted_.load() ? VFW_E_WRONG_STATE : S_OK;
 }
 
-HRESULT CParallelEncoder::OpenSegment(long long index) {
+HRESULT ParallelEncoder::OpenSegment(long long index) {
   // Room in the window first: the oldest segments go out as they finish.
   HRESULT hr = Collect(true, window_ - 1);
   if (FAILED(hr)) return hr;
@@ -363,7 +363,7 @@ HRESULT CParallelEncoder::OpenSegment(long long index) {
   return S_OK;
 }
 
-HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
+HRESULT ParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
   for (;;) {
     std::shared_ptr<Segment> head;
     {
@@ -392,7 +392,7 @@ HRESULT CParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
 
 // The next chunk of the segment's input, waiting for it; null once its input is complete (then
 // last and cancelled are final). VFW_E_WRONG_STATE once aborted.
-HRESULT CParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
+HRESULT ParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
   std::unique_lock lock(lock_);
   inputReady_.wait(lock, [&] { return aborted_.load() || !segment.queue.empty() || segment.complete; });
   if (aborted_.load()) return VFW_E_WRONG_STATE;
@@ -405,8 +405,8 @@ HRESULT CParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
 
 // Encodes the segment's input chunk by chunk as it comes, splicing the packets after each chunk
 // so that the core holds no more than a chunk's packets.
-HRESULT CParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packets) {
-  CEncoderCore core;
+HRESULT ParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packets) {
+  EncoderCore core;
   HRESULT hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(held_, *codec_, *format_);
   const auto take = [&] {
     packets.Take(core.Output(), core.PacketEnds());
@@ -434,14 +434,14 @@ HRESULT CParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packet
   }
   if (FAILED(hr) || cancelled) return hr;
   // Only the last segment's end is kept, and its block count is the whole stream's.
-  hr = core.Finish(CEncoderCore::EndPadding::None, from);
+  hr = core.Finish(EncoderCore::EndPadding::None, from);
   if (FAILED(hr)) return hr;
   take();
   // Fewer packets than frames: not a stream we can cut.
   return last || packets.HasAllKept() ? S_OK : SFX_E_ENCODER_FAILED;
 }
 
-void CParallelEncoder::Encode(Segment& segment) {
+void ParallelEncoder::Encode(Segment& segment) {
   HRESULT hr = S_OK;
   std::vector<BYTE> output;
   std::optional<std::size_t> lastPacketAt;

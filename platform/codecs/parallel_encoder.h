@@ -1,8 +1,8 @@
-// CParallelEncoder: one encode of a PCM stream cut into segments of whole encoder frames, each
-// encoded by its own CEncoderCore on a pool of workers and spliced back, in order, into the
-// stream a serial encode makes (see CSegmentPlan and the codec's SegmentSplice).
+// ParallelEncoder: one encode of a PCM stream cut into segments of whole encoder frames, each
+// encoded by its own EncoderCore on a pool of workers and spliced back, in order, into the
+// stream a serial encode makes (see SegmentPlan and the codec's SegmentSplice).
 //
-//   CParallelEncoder enc;
+//   ParallelEncoder enc;
 //   hr = enc.Open(input, codec, format, serialCore.Info(), workers, ScheduleSegments(...));
 //   hr = enc.Write(pcm, bytes);   // may wait while the held input or the window is full
 //   ... use enc.Output(), then enc.ConsumeOutput() ...
@@ -18,7 +18,7 @@
 // When the encoder's rate is the input's, each worker's core converts its own segment (layout and
 // sample type, which look at one frame at a time), and the chunks hold the input's own bytes; a
 // resampler carries state from one segment to the next, so input at another rate is converted
-// here, serially, by the CSampleConverter the serial encode's core uses, into the encoder's sample
+// here, serially, by the SampleConverter the serial encode's core uses, into the encoder's sample
 // type interleaved, and the workers only encode.
 //
 // Write, Finish, Output, ConsumeOutput and Close run on the owner's (streaming) thread; Abort
@@ -44,18 +44,18 @@
 
 class SegmentPackets;
 
-class CParallelEncoder {
+class ParallelEncoder {
  public:
-  CParallelEncoder();
-  ~CParallelEncoder();  // Close
-  CParallelEncoder(const CParallelEncoder&) = delete;
-  CParallelEncoder& operator=(const CParallelEncoder&) = delete;
+  ParallelEncoder();
+  ~ParallelEncoder();  // Close
+  ParallelEncoder(const ParallelEncoder&) = delete;
+  ParallelEncoder& operator=(const ParallelEncoder&) = delete;
 
   // serial: what a serial core opened with the same input and format reports (its sample type
   // and frame size). codec and format must outlive the encode (the catalogue's do).
   // Starts the workers; E_OUTOFMEMORY when they cannot be started, the core's errors otherwise.
   [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
-                             const CEncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule);
+                             const EncoderCore::EncoderInfo& serial, int workers, const SegmentSchedule& schedule);
   bool IsOpen() const { return open_; }
   // Ends the encode at once and joins the workers.
   void Close();
@@ -78,7 +78,7 @@ class CParallelEncoder {
   // The bytes of one sample frame that the segments hold: the input's own where the workers
   // convert, else the converted frame's.
   static int HeldFrameBytes(const PcmFormat& input, const FormatDescriptor& format,
-                            const CEncoderCore::EncoderInfo& serial);
+                            const EncoderCore::EncoderInfo& serial);
 
   // Any thread: the workers stop at their next chunk, a waiting Write or Finish returns
   // VFW_E_WRONG_STATE, and nothing more is encoded until the next Open.
@@ -90,7 +90,7 @@ class CParallelEncoder {
   using ChunkRef = std::shared_ptr<const Chunk>;
 
   static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
-  static PcmFormat ConvertedFormat(const FormatDescriptor& format, const CEncoderCore::EncoderInfo& serial);
+  static PcmFormat ConvertedFormat(const FormatDescriptor& format, const EncoderCore::EncoderInfo& serial);
   // Appends input (in held_'s layout) to the chunk being filled and hands on each full one.
   [[nodiscard]] HRESULT TakeHeld(const BYTE* data, std::size_t size);
   [[nodiscard]] HRESULT Publish();  // the filled chunk's whole frames to every segment they are input of
@@ -108,7 +108,7 @@ class CParallelEncoder {
   const FormatDescriptor* format_ = nullptr;
   bool convertInWorkers_ = false;
   PcmFormat held_;  // what the chunks hold and the workers' cores read
-  CSegmentPlan plan_;
+  SegmentPlan plan_;
   std::size_t window_ = 2;  // segments in flight at most
   std::size_t chunkBytes_ = 0;
   std::size_t heldBudget_ = 0;
@@ -116,8 +116,8 @@ class CParallelEncoder {
   bool open_ = false;
 
   // Streaming thread only.
-  CSampleConverter converter_;     // unless the workers convert
-  CSampleConverter::Sink toHeld_;  // TakeHeld
+  SampleConverter converter_;     // unless the workers convert
+  SampleConverter::Sink toHeld_;  // TakeHeld
   std::shared_ptr<Chunk> filling_;
   long long heldFrames_ = 0;  // frames handed on to the segments so far
   long long nextSegment_ = 0;

@@ -43,7 +43,7 @@ AVSampleFormat SampleFormatOf(PcmSampleType t) {
 
 }  // namespace
 
-struct CSampleConverter::Impl {
+struct SampleConverter::Impl {
   PcmFormat input;
   AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;  // what the resampler (or the sink) reads
   SwrPtr swr;                                    // null when the input already is the output
@@ -60,7 +60,7 @@ struct CSampleConverter::Impl {
   [[nodiscard]] HRESULT Deliver(int got, const uint8_t** in, const Sink& sink);
 };
 
-HRESULT CSampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& out) {
+HRESULT SampleConverter::Impl::Open(const PcmFormat& in, const SampleLayout& out) {
   if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
   if (out.channels < 1 || out.sampleRate < 1 || out.type == PcmSampleType::S24) return E_INVALIDARG;
   if (in.channels > kMaxMixChannels) return SfxTooManyChannels(static_cast<WORD>(in.channels));
@@ -115,7 +115,7 @@ void MakeFinite(const BYTE* data, std::size_t samples, BYTE* out) {
 
 }  // namespace
 
-const BYTE* CSampleConverter::Impl::Prepare(const BYTE* data, int frames) {
+const BYTE* SampleConverter::Impl::Prepare(const BYTE* data, int frames) {
   const std::size_t n = static_cast<std::size_t>(frames) * input.channels;
   switch (input.type) {
     case PcmSampleType::S24:
@@ -132,7 +132,7 @@ const BYTE* CSampleConverter::Impl::Prepare(const BYTE* data, int frames) {
   }
 }
 
-HRESULT CSampleConverter::Impl::Deliver(int got, const uint8_t** in, const Sink& sink) {
+HRESULT SampleConverter::Impl::Deliver(int got, const uint8_t** in, const Sink& sink) {
   // A full block means the resampler may hold more: take it block by block, feeding nothing new.
   for (;;) {
     if (got < 0) return SFX_E_RESAMPLER_FAILED;
@@ -146,7 +146,7 @@ HRESULT CSampleConverter::Impl::Deliver(int got, const uint8_t** in, const Sink&
   }
 }
 
-HRESULT CSampleConverter::Impl::ConvertFrames(const BYTE* data, int frames, const Sink& sink) {
+HRESULT SampleConverter::Impl::ConvertFrames(const BYTE* data, int frames, const Sink& sink) {
   const uint8_t* in[1] = {Prepare(data, frames)};
   if (!swr) {
     framesOut += frames;
@@ -155,7 +155,7 @@ HRESULT CSampleConverter::Impl::ConvertFrames(const BYTE* data, int frames, cons
   return Deliver(swr_convert(swr.get(), block->extended_data, kBlockFrames, in, frames), in, sink);
 }
 
-HRESULT CSampleConverter::Impl::Write(const BYTE* data, std::size_t size, const Sink& sink) {
+HRESULT SampleConverter::Impl::Write(const BYTE* data, std::size_t size, const Sink& sink) {
   if (size == 0) return S_OK;
   if (data == nullptr) return E_POINTER;
   const std::size_t align = static_cast<std::size_t>(input.blockAlign);
@@ -183,7 +183,7 @@ HRESULT CSampleConverter::Impl::Write(const BYTE* data, std::size_t size, const 
   return S_OK;
 }
 
-HRESULT CSampleConverter::Impl::Flush(const Sink& sink) {
+HRESULT SampleConverter::Impl::Flush(const Sink& sink) {
   carry.clear();  // a partial last frame is not audio
   if (!swr) return S_OK;
   for (;;) {
@@ -196,10 +196,10 @@ HRESULT CSampleConverter::Impl::Flush(const Sink& sink) {
   }
 }
 
-CSampleConverter::CSampleConverter() = default;
-CSampleConverter::~CSampleConverter() = default;
+SampleConverter::SampleConverter() = default;
+SampleConverter::~SampleConverter() = default;
 
-HRESULT CSampleConverter::Open(const PcmFormat& input, const SampleLayout& output) {
+HRESULT SampleConverter::Open(const PcmFormat& input, const SampleLayout& output) {
   Close();
   try {
     auto impl = std::make_unique<Impl>();
@@ -212,11 +212,11 @@ HRESULT CSampleConverter::Open(const PcmFormat& input, const SampleLayout& outpu
   }
 }
 
-void CSampleConverter::Close() { impl_.reset(); }
+void SampleConverter::Close() { impl_.reset(); }
 
-bool CSampleConverter::Converts() const { return impl_ && impl_->swr; }
+bool SampleConverter::Converts() const { return impl_ && impl_->swr; }
 
-HRESULT CSampleConverter::Write(const BYTE* data, std::size_t size, const Sink& sink) {
+HRESULT SampleConverter::Write(const BYTE* data, std::size_t size, const Sink& sink) {
   if (!impl_) return E_UNEXPECTED;
   try {
     return impl_->Write(data, size, sink);
@@ -225,7 +225,7 @@ HRESULT CSampleConverter::Write(const BYTE* data, std::size_t size, const Sink& 
   }
 }
 
-HRESULT CSampleConverter::Flush(const Sink& sink) {
+HRESULT SampleConverter::Flush(const Sink& sink) {
   if (!impl_) return E_UNEXPECTED;
   try {
     return impl_->Flush(sink);
@@ -234,4 +234,4 @@ HRESULT CSampleConverter::Flush(const Sink& sink) {
   }
 }
 
-long long CSampleConverter::FramesOut() const { return impl_ ? impl_->framesOut : 0; }
+long long SampleConverter::FramesOut() const { return impl_ ? impl_->framesOut : 0; }

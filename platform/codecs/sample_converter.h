@@ -1,7 +1,7 @@
-// CSampleConverter: interleaved PCM of one layout into the sample type, rate and speaker layout
+// SampleConverter: interleaved PCM of one layout into the sample type, rate and speaker layout
 // that an encoder takes, on libswresample, handed on in blocks of a fixed size.
 //
-//   CSampleConverter converter;
+//   SampleConverter converter;
 //   hr = converter.Open(input, output);   // SFX_E_RESAMPLER_FAILED when it cannot be set up
 //   hr = converter.Write(pcm, bytes, sink);   // any split of the frames: a partial frame waits
 //   hr = converter.Flush(sink);               // the resampler's tail; a partial frame is dropped
@@ -30,15 +30,15 @@ struct SampleLayout {
   bool planar = false;                      // one plane per channel
 };
 
-class CSampleConverter {
+class SampleConverter {
  public:
   static constexpr int kBlockFrames = 4096;
   using Sink = std::function<HRESULT(const BYTE* const* planes, int frames)>;
 
-  CSampleConverter();
-  ~CSampleConverter();
-  CSampleConverter(const CSampleConverter&) = delete;
-  CSampleConverter& operator=(const CSampleConverter&) = delete;
+  SampleConverter();
+  ~SampleConverter();
+  SampleConverter(const SampleConverter&) = delete;
+  SampleConverter& operator=(const SampleConverter&) = delete;
 
   // E_INVALIDARG for an input without channels, rate or frame size, SfxTooManyChannels for one
   // of more than kMaxMixChannels, SFX_E_RESAMPLER_FAILED when libswresample cannot convert

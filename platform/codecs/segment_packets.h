@@ -8,7 +8,7 @@
 //   ... once the input ended: if (!last && !packets.HasAllKept()) the stream cannot be cut
 //   std::vector<BYTE> out = packets.Finish(last, &lastPacketAt);
 //
-// One packet per encoder frame is what makes the splice a packet count (see CSegmentPlan).
+// One packet per encoder frame is what makes the splice a packet count (see SegmentPlan).
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
-// CSegmentPlan: where segment i of a segment-parallel encode starts and ends, what its encoder
+// SegmentPlan: where segment i of a segment-parallel encode starts and ends, what its encoder
 // is fed, and which of its packets the splice keeps. All positions are sample frames of the
 // converted stream (the encoder's rate), every boundary a multiple of the frame size F.
 //
-//   CSegmentPlan plan(1152, 3 * 44100, {true, 4, 1});
+//   SegmentPlan plan(1152, 3 * 44100, {true, 4, 1});
 //   plan.InputStart(i) .. plan.InputEnd(i)     // fed to segment i's encoder
 //   plan.DroppedPackets(i), plan.KeptPackets()  // the splice
 //
@@ -15,11 +15,11 @@
 
 #include "codecs/codec_table.h"
 
-class CSegmentPlan {
+class SegmentPlan {
  public:
-  CSegmentPlan() = default;
+  SegmentPlan() = default;
   // segmentFrames is rounded down to whole frames, at least one.
-  CSegmentPlan(int frameSize, long long segmentFrames, SegmentSplice splice);
+  SegmentPlan(int frameSize, long long segmentFrames, SegmentSplice splice);
 
   int FrameSize() const { return frame_; }
   long long Length() const { return length_; }
@@ -56,7 +56,7 @@ struct SegmentSchedule {
 };
 
 // fixedMilliseconds: the tuning's length, or 0 for the codec's. frameSize: the encoder's frame.
-// frameBytes: one sample frame as the segments hold it (CParallelEncoder::HeldFrameBytes).
+// frameBytes: one sample frame as the segments hold it (ParallelEncoder::HeldFrameBytes).
 // streamFrames: the stream's length at the encoder's rate, or 0 when unknown. Short fixed
 // segments get two per worker in flight, so a worker always has the next one; the long
 // balanced ones (the codec's longestSegmentMilliseconds) one per worker and one waiting, as

@@ -5,7 +5,7 @@
 #include "codecs/parallel_tuning.h"
 #include "dshow/errors.h"
 
-HRESULT CStreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
+HRESULT StreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
   Close();
   aborted_.store(false);
   const HRESULT hr = core_.Open(input, codec, format);
@@ -24,20 +24,20 @@ HRESULT CStreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& code
   return S_OK;
 }
 
-void CStreamEncoder::Close() {
+void StreamEncoder::Close() {
   segments_.Close();
   core_.Close();
   held_ = {};
   mode_ = Mode::Closed;
 }
 
-void CStreamEncoder::Abort() {
+void StreamEncoder::Abort() {
   // Flag first: a switch to segments that is under way sees it after its own Open.
   aborted_.store(true);
   segments_.Abort();
 }
 
-HRESULT CStreamEncoder::StartSegments() {
+HRESULT StreamEncoder::StartSegments() {
   const long long rate = format_->wave.nSamplesPerSec;
   // The stream's length at the encoder's rate. Only a plan: a double is exact enough, and
   // capped it cannot overflow whatever length the source claimed.
@@ -48,7 +48,7 @@ HRESULT CStreamEncoder::StartSegments() {
   }
   const SegmentSchedule schedule =
       ScheduleSegments(codec_->splice, segmentMilliseconds_, static_cast<int>(rate), core_.Info().frameSamples,
-                       CParallelEncoder::HeldFrameBytes(input_, *format_, core_.Info()), workers_, streamFrames);
+                       ParallelEncoder::HeldFrameBytes(input_, *format_, core_.Info()), workers_, streamFrames);
   HRESULT hr = segments_.Open(input_, *codec_, *format_, core_.Info(), workers_, schedule);
   if (FAILED(hr)) {
     // No workers to be had: the serial encode is still there.
@@ -66,7 +66,7 @@ HRESULT CStreamEncoder::StartSegments() {
   return hr;
 }
 
-HRESULT CStreamEncoder::Write(const BYTE* data, std::size_t size) {
+HRESULT StreamEncoder::Write(const BYTE* data, std::size_t size) {
   switch (mode_) {
     case Mode::Closed: return E_UNEXPECTED;
     case Mode::Serial: return core_.Write(data, size);
@@ -83,7 +83,7 @@ HRESULT CStreamEncoder::Write(const BYTE* data, std::size_t size) {
   return E_UNEXPECTED;
 }
 
-HRESULT CStreamEncoder::Finish() {
+HRESULT StreamEncoder::Finish() {
   switch (mode_) {
     case Mode::Closed: return E_UNEXPECTED;
     case Mode::Serial: return core_.Finish();
@@ -99,17 +99,17 @@ HRESULT CStreamEncoder::Finish() {
   return E_UNEXPECTED;
 }
 
-std::span<const BYTE> CStreamEncoder::Output() const {
+std::span<const BYTE> StreamEncoder::Output() const {
   return mode_ == Mode::Segments ? segments_.Output() : core_.Output();
 }
 
-void CStreamEncoder::ConsumeOutput() {
+void StreamEncoder::ConsumeOutput() {
   if (mode_ == Mode::Segments)
     segments_.ConsumeOutput();
   else
     core_.ConsumeOutput();
 }
 
-long long CStreamEncoder::FramesConsumed() const {
+long long StreamEncoder::FramesConsumed() const {
   return mode_ == Mode::Segments ? segments_.FramesConsumed() : core_.FramesConsumed();
 }

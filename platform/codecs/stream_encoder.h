@@ -1,13 +1,13 @@
-// CStreamEncoder: one encode of a PCM stream into one catalogue format, serial or in segments
+// StreamEncoder: one encode of a PCM stream into one catalogue format, serial or in segments
 // on every core. The codec filter streams through it.
 //
-//   CStreamEncoder enc;
+//   StreamEncoder enc;
 //   hr = enc.Open(input, codec, format);   // SFX_E_ENCODER_OPEN when the encoder refuses
 //   hr = enc.Write(pcm, bytes);            // any number of times
 //   ... use enc.Output() and enc.FramesConsumed(), then enc.ConsumeOutput() ...
 //   hr = enc.Finish();
 //
-// A codec whose table entry allows it is encoded in segments (CParallelEncoder) once the stream
+// A codec whose table entry allows it is encoded in segments (ParallelEncoder) once the stream
 // proves long enough: the first seconds are held back (the source may not say the length, or
 // say it wrong), and a stream that ends before that, like every stream on a one-core machine, is encoded
 // serially. Either way the bytes out are those of the codec's serial encode, spliced.
@@ -23,19 +23,19 @@
 #include "codecs/encoder_core.h"
 #include "codecs/parallel_encoder.h"
 
-class CStreamEncoder {
+class StreamEncoder {
  public:
-  CStreamEncoder() = default;
-  ~CStreamEncoder() { Close(); }
-  CStreamEncoder(const CStreamEncoder&) = delete;
-  CStreamEncoder& operator=(const CStreamEncoder&) = delete;
+  StreamEncoder() = default;
+  ~StreamEncoder() { Close(); }
+  StreamEncoder(const StreamEncoder&) = delete;
+  StreamEncoder& operator=(const StreamEncoder&) = delete;
 
   // Opens the serial core (which checks the settings) and reads the parallel tuning.
   [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
   bool IsOpen() const { return mode_ != Mode::Closed; }
   // Ends the encode and joins every worker.
   void Close();
-  // Any thread: a running parallel encode stops at once (see CParallelEncoder::Abort).
+  // Any thread: a running parallel encode stops at once (see ParallelEncoder::Abort).
   void Abort();
 
   // The stream's length in input frames, when the source knows it (0: unknown). Before the
@@ -68,7 +68,7 @@ class CStreamEncoder {
   long long expectedFrames_ = 0;
   std::size_t holdBytes_ = 0;  // input held back before deciding
   std::vector<BYTE> held_;
-  CEncoderCore core_;
-  CParallelEncoder segments_;
+  EncoderCore core_;
+  ParallelEncoder segments_;
   std::atomic<bool> aborted_{false};
 };

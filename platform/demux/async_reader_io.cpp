@@ -11,13 +11,13 @@ namespace {
 constexpr int kBufferBytes = 64 * 1024;
 }  // namespace
 
-CAsyncReaderIo::CAsyncReaderIo(IAsyncReader* reader) : reader_(reader) {}
+AsyncReaderIo::AsyncReaderIo(IAsyncReader* reader) : reader_(reader) {}
 
-CAsyncReaderIo::~CAsyncReaderIo() = default;
+AsyncReaderIo::~AsyncReaderIo() = default;
 
-void CAsyncReaderIo::IoDeleter::operator()(AVIOContext* io) const { av::IoContextDeleter()(io); }
+void AsyncReaderIo::IoDeleter::operator()(AVIOContext* io) const { av::IoContextDeleter()(io); }
 
-HRESULT CAsyncReaderIo::Open() {
+HRESULT AsyncReaderIo::Open() {
   if (reader_ == nullptr) return E_POINTER;
   LONGLONG total = 0, available = 0;
   const HRESULT hr = reader_->Length(&total, &available);
@@ -25,16 +25,15 @@ HRESULT CAsyncReaderIo::Open() {
   size_ = std::max<LONGLONG>(total, 0);
   av::BufferPtr buffer(static_cast<unsigned char*>(av_malloc(kBufferBytes)));
   if (!buffer) return E_OUTOFMEMORY;
-  io_.reset(
-      avio_alloc_context(buffer.get(), kBufferBytes, 0, this, &CAsyncReaderIo::Read, nullptr, &CAsyncReaderIo::Seek));
+  io_.reset(avio_alloc_context(buffer.get(), kBufferBytes, 0, this, &AsyncReaderIo::Read, nullptr, &AsyncReaderIo::Seek));
   if (!io_) return E_OUTOFMEMORY;
   buffer.release();  // the context's now: its holder frees whichever buffer it holds at the end
   io_->seekable = AVIO_SEEKABLE_NORMAL;
   return S_OK;
 }
 
-int CAsyncReaderIo::Read(void* opaque, std::uint8_t* buf, int size) {
-  auto* self = static_cast<CAsyncReaderIo*>(opaque);
+int AsyncReaderIo::Read(void* opaque, std::uint8_t* buf, int size) {
+  auto* self = static_cast<AsyncReaderIo*>(opaque);
   if (FAILED(self->error_)) return AVERROR(EIO);
   if (size <= 0) return 0;
   if (self->pos_ >= self->size_) return AVERROR_EOF;
@@ -57,8 +56,8 @@ int CAsyncReaderIo::Read(void* opaque, std::uint8_t* buf, int size) {
   return n;
 }
 
-std::int64_t CAsyncReaderIo::Seek(void* opaque, std::int64_t offset, int whence) {
-  auto* self = static_cast<CAsyncReaderIo*>(opaque);
+std::int64_t AsyncReaderIo::Seek(void* opaque, std::int64_t offset, int whence) {
+  auto* self = static_cast<AsyncReaderIo*>(opaque);
   std::int64_t base = 0;
   switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE: return self->size_;

@@ -1,7 +1,7 @@
-// CAsyncReaderIo: an AVIOContext whose reads and seeks go to a file source's IAsyncReader, so
+// AsyncReaderIo: an AVIOContext whose reads and seeks go to a file source's IAsyncReader, so
 // that libavformat reads the source only through the pin, never by opening the file itself.
 //
-//   CAsyncReaderIo io(reader);            // reader: weak, held by the caller meanwhile
+//   AsyncReaderIo io(reader);            // reader: weak, held by the caller meanwhile
 //   if (FAILED(io.Open())) ...;
 //   formatContext->pb = io.Context();
 //
@@ -17,12 +17,12 @@
 
 struct AVIOContext;
 
-class CAsyncReaderIo {
+class AsyncReaderIo {
  public:
-  explicit CAsyncReaderIo(IAsyncReader* reader);
-  ~CAsyncReaderIo();
-  CAsyncReaderIo(const CAsyncReaderIo&) = delete;
-  CAsyncReaderIo& operator=(const CAsyncReaderIo&) = delete;
+  explicit AsyncReaderIo(IAsyncReader* reader);
+  ~AsyncReaderIo();
+  AsyncReaderIo(const AsyncReaderIo&) = delete;
+  AsyncReaderIo& operator=(const AsyncReaderIo&) = delete;
 
   // Reads the source's length and makes the context; E_OUTOFMEMORY, or the reader's failure.
   [[nodiscard]] HRESULT Open();

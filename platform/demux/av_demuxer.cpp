@@ -106,7 +106,7 @@ REFERENCE_TIME TrimmedStop(const AVPacket& p, const AVStream& st, bool trimInTim
 
 }  // namespace
 
-struct CAvDemuxer::Impl {
+struct AvDemuxer::Impl {
   std::function<bool()> cancel;
   Clock::time_point deadline{};
   bool timedOut = false;
@@ -115,7 +115,7 @@ struct CAvDemuxer::Impl {
   int lowRate = 0;           // an audio stream below the lowest rate converted
 
   // Declared in the order they are made: the context reads through io, so it goes first.
-  std::unique_ptr<CAsyncReaderIo> io;
+  std::unique_ptr<AsyncReaderIo> io;
   av::FormatContextPtr ctx;
   av::PacketPtr packet;
   std::vector<int> audio;            // our stream n -> libavformat's index
@@ -167,13 +167,13 @@ struct CAvDemuxer::Impl {
   }
 };
 
-CAvDemuxer::CAvDemuxer() : impl_(std::make_unique<Impl>()) {}
+AvDemuxer::AvDemuxer() : impl_(std::make_unique<Impl>()) {}
 
-CAvDemuxer::~CAvDemuxer() { Close(); }
+AvDemuxer::~AvDemuxer() { Close(); }
 
-void CAvDemuxer::SetCancel(std::function<bool()> cancel) { impl_->cancel = std::move(cancel); }
+void AvDemuxer::SetCancel(std::function<bool()> cancel) { impl_->cancel = std::move(cancel); }
 
-void CAvDemuxer::Close() {
+void AvDemuxer::Close() {
   Impl& m = *impl_;
   m.packet.reset();
   m.ctx.reset();  // leaves our own AVIOContext alone (AVFMT_FLAG_CUSTOM_IO)
@@ -185,7 +185,7 @@ void CAvDemuxer::Close() {
   m.timedOut = m.cancelled = false;
 }
 
-HRESULT CAvDemuxer::Open(IAsyncReader* reader) {
+HRESULT AvDemuxer::Open(IAsyncReader* reader) {
   if (reader == nullptr) return E_POINTER;
   Close();
   av::QuietLogging();  // before the first probe: libavformat reports what it estimates
@@ -194,7 +194,7 @@ HRESULT CAvDemuxer::Open(IAsyncReader* reader) {
   return hr;
 }
 
-HRESULT CAvDemuxer::Impl::Open(IAsyncReader* reader) {
+HRESULT AvDemuxer::Impl::Open(IAsyncReader* reader) {
   HRESULT hr = OpenIo(reader);
   if (FAILED(hr)) return hr;
   const AVInputFormat* format = nullptr;
@@ -208,9 +208,9 @@ HRESULT CAvDemuxer::Impl::Open(IAsyncReader* reader) {
   return packet ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CAvDemuxer::Impl::OpenIo(IAsyncReader* reader) {
+HRESULT AvDemuxer::Impl::OpenIo(IAsyncReader* reader) {
   try {
-    io = std::make_unique<CAsyncReaderIo>(reader);
+    io = std::make_unique<AsyncReaderIo>(reader);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -223,7 +223,7 @@ HRESULT CAvDemuxer::Impl::OpenIo(IAsyncReader* reader) {
 
 // The format, by content only (no file name), so that the score is judged before anything is
 // opened.
-HRESULT CAvDemuxer::Impl::Identify(const AVInputFormat** out) const {
+HRESULT AvDemuxer::Impl::Identify(const AVInputFormat** out) const {
   const AVInputFormat* format = nullptr;
   const int score = av_probe_input_buffer2(io->Context(), &format, "", nullptr, 0, kFormatProbeBytes);
   if (score < kMinProbeScore || format == nullptr) return Reason(score, SFX_E_UNKNOWN_FORMAT);
@@ -234,7 +234,7 @@ HRESULT CAvDemuxer::Impl::Identify(const AVInputFormat** out) const {
   return S_OK;
 }
 
-HRESULT CAvDemuxer::Impl::OpenInput(const AVInputFormat& format) {
+HRESULT AvDemuxer::Impl::OpenInput(const AVInputFormat& format) {
   AVFormatContext* c = avformat_alloc_context();
   if (c == nullptr) return E_OUTOFMEMORY;
   c->pb = io->Context();
@@ -252,7 +252,7 @@ HRESULT CAvDemuxer::Impl::OpenInput(const AVInputFormat& format) {
   return found < 0 ? Reason(found, S_OK) : S_OK;
 }
 
-HRESULT CAvDemuxer::Impl::ListAudioStreams() {
+HRESULT AvDemuxer::Impl::ListAudioStreams() {
   lowRate = 0;
   try {
     ours.assign(ctx->nb_streams, -1);
@@ -279,20 +279,20 @@ HRESULT CAvDemuxer::Impl::ListAudioStreams() {
   return S_OK;
 }
 
-std::string CAvDemuxer::FormatName() const {
+std::string AvDemuxer::FormatName() const {
   const Impl& m = *impl_;
   return m.ctx != nullptr && m.ctx->iformat != nullptr ? m.ctx->iformat->name : "";
 }
 
-int CAvDemuxer::AudioStreamCount() const { return static_cast<int>(impl_->audio.size()); }
+int AvDemuxer::AudioStreamCount() const { return static_cast<int>(impl_->audio.size()); }
 
-HRESULT CAvDemuxer::MediaType(int stream, CMediaType* mt) const {
+HRESULT AvDemuxer::MediaType(int stream, CMediaType* mt) const {
   if (mt == nullptr) return E_POINTER;
   if (stream < 0 || stream >= AudioStreamCount()) return E_INVALIDARG;
   return AvStreamMediaType(impl_->Stream(stream), impl_->DurationSamples(stream), mt);
 }
 
-REFERENCE_TIME CAvDemuxer::Duration(int stream) const {
+REFERENCE_TIME AvDemuxer::Duration(int stream) const {
   if (stream < 0 || stream >= AudioStreamCount()) return 0;
   const Impl& m = *impl_;
   const AVStream& st = m.Stream(stream);
@@ -303,7 +303,7 @@ REFERENCE_TIME CAvDemuxer::Duration(int stream) const {
   return 0;
 }
 
-std::vector<AvTag> CAvDemuxer::Tags(int stream) const {
+std::vector<AvTag> AvDemuxer::Tags(int stream) const {
   std::vector<AvTag> tags;
   if (stream < 0 || stream >= AudioStreamCount()) return tags;
   AppendTags(impl_->ctx->metadata, &tags);
@@ -311,7 +311,7 @@ std::vector<AvTag> CAvDemuxer::Tags(int stream) const {
   return tags;
 }
 
-HRESULT CAvDemuxer::ReadPacket(AvPacket* out) {
+HRESULT AvDemuxer::ReadPacket(AvPacket* out) {
   if (out == nullptr) return E_POINTER;
   Impl& m = *impl_;
   if (m.ctx == nullptr || m.packet == nullptr) return E_UNEXPECTED;

@@ -1,8 +1,8 @@
-// CAvDemuxer: libavformat over a file source's IAsyncReader. It identifies the container from
+// AvDemuxer: libavformat over a file source's IAsyncReader. It identifies the container from
 // its bytes (never from a name), lists the audio streams and reads their packets. It has no
 // pins and no thread, so that the fuzzer drives exactly the code the filter runs.
 //
-//   CAvDemuxer demux;
+//   AvDemuxer demux;
 //   if (FAILED(demux.Open(reader))) ...;       // the reason: SFX_E_UNKNOWN_FORMAT, ...
 //   demux.MediaType(0, &mt);                    // MEDIATYPE_Audio / FORMAT_AvStream
 //   AvPacket p;
@@ -40,12 +40,12 @@ struct AvPacket {
   bool keyFrame = true;
 };
 
-class CAvDemuxer {
+class AvDemuxer {
  public:
-  CAvDemuxer();
-  ~CAvDemuxer();
-  CAvDemuxer(const CAvDemuxer&) = delete;
-  CAvDemuxer& operator=(const CAvDemuxer&) = delete;
+  AvDemuxer();
+  ~AvDemuxer();
+  AvDemuxer(const AvDemuxer&) = delete;
+  AvDemuxer& operator=(const AvDemuxer&) = delete;
 
   // Asked between reads; true stops the read in progress (E_ABORT). Set before Open.
   void SetCancel(std::function<bool()> cancel);

@@ -78,7 +78,7 @@ HRESULT CAvDemuxFilter::OnReaderConnected(ComPtr<IAsyncReader> reader) {
 }
 
 HRESULT CAvDemuxFilter::OpenProbe(const ComPtr<IAsyncReader>& reader, Probe* probe) {
-  auto demux = std::make_unique<CAvDemuxer>();  // bounded by its own clock: no thread to stop yet
+  auto demux = std::make_unique<AvDemuxer>();  // bounded by its own clock: no thread to stop yet
   const HRESULT hr = demux->Open(reader.Get());
   if (FAILED(hr)) return hr;
   std::vector<StreamInfo> streams(static_cast<std::size_t>(demux->AudioStreamCount()));
@@ -150,7 +150,7 @@ CBaseOutputPin* CAvDemuxFilter::SourcePin(int n) {
   return outputs_[static_cast<std::size_t>(n)].get();
 }
 
-HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<CAvDemuxer>* out) {
+HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<AvDemuxer>* out) {
   ComPtr<IAsyncReader> reader;
   {
     std::lock_guard lock(lock_);
@@ -165,7 +165,7 @@ HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<CAvDemuxer>* out) {
   // A later run starts again from the beginning: a fresh open is what every container
   // supports, where seeking back is not.
   try {
-    auto demux = std::make_unique<CAvDemuxer>();
+    auto demux = std::make_unique<AvDemuxer>();
     demux->SetCancel([this] { return StopRequested(); });
     const HRESULT hr = demux->Open(reader.Get());
     if (FAILED(hr)) return hr;
@@ -193,7 +193,7 @@ HRESULT CAvDemuxFilter::SourceMetadata(int n, StreamMetadata* out) {
 
 void CAvDemuxFilter::EndStream() { running_.reset(); }
 
-HRESULT CAvDemuxFilter::FillSample(CSourceSample* sample) {
+HRESULT CAvDemuxFilter::FillSample(SourceSample* sample) {
   AvPacket packet;
   HRESULT hr = running_->ReadPacket(&packet);
   if (FAILED(hr) || hr == S_FALSE) return hr;

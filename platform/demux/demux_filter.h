@@ -1,6 +1,6 @@
 // CAvDemuxFilter (CLSID_AvDemultiplexer): the splitter for every source that is not a WAV file.
 // It pulls the file's bytes from a file source's IAsyncReader, lets libavformat identify and
-// read the container (CAvDemuxer), and pushes each audio stream's packets, one packet a sample,
+// read the container (AvDemuxer), and pushes each audio stream's packets, one packet a sample,
 // from a streaming thread of its own.
 //
 //   file source --(IAsyncReader)--> [In  CAvDemuxFilter  Audio 1, Audio 2, ...] --> decoder
@@ -87,7 +87,7 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   // Streaming thread: packets of the connected streams, one a sample. A stop reaches a read in
   // progress through the demuxer's cancel.
   HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
-  HRESULT FillSample(CSourceSample* sample) override;
+  HRESULT FillSample(SourceSample* sample) override;
   // Stream n's tags (the container's, then the stream's) as INFO ids, downstream before the
   // first sample, for the WAV destination.
   HRESULT SourceMetadata(int n, StreamMetadata* out) override;
@@ -104,19 +104,19 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   // then probed once, not once a try.
   struct Probe {
     ComPtr<IAsyncReader> reader;
-    std::unique_ptr<CAvDemuxer> demux;
+    std::unique_ptr<AvDemuxer> demux;
     std::vector<StreamInfo> streams;
     std::string formatName;
   };
 
   // The demuxer for a run: the one the connection opened, or a new one from the start.
-  [[nodiscard]] HRESULT TakeDemuxer(std::unique_ptr<CAvDemuxer>* out);
+  [[nodiscard]] HRESULT TakeDemuxer(std::unique_ptr<AvDemuxer>* out);
   // Opens and probes the file behind reader: its streams' types, lengths and tags.
   [[nodiscard]] static HRESULT OpenProbe(const ComPtr<IAsyncReader>& reader, Probe* probe);
 
   mutable std::mutex lock_;  // guards everything below but the pins' own state
   ComPtr<IAsyncReader> reader_;
-  std::unique_ptr<CAvDemuxer> opened_;  // from the connection, until the first run takes it
+  std::unique_ptr<AvDemuxer> opened_;  // from the connection, until the first run takes it
   std::vector<StreamInfo> streams_;
   std::string formatName_;
   CPullInputPin<CAvDemuxFilter> input_;
@@ -125,7 +125,7 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   std::vector<std::unique_ptr<CAvDemuxOutputPin>> outputs_;
   Probe parked_;
   std::atomic<int> probes_{0};
-  std::unique_ptr<CAvDemuxer> running_;  // the run's; the streaming thread's alone
+  std::unique_ptr<AvDemuxer> running_;  // the run's; the streaming thread's alone
 };
 
 [[nodiscard]] HRESULT CreateAvDemultiplexer(REFIID iid, void** ppv);

@@ -107,5 +107,5 @@ class CFilterGraph final : public ComObject<CFilterGraph, IGraphBuilder, IMediaC
   // The filters in the order of the last Run or Pause, downstream first, until the next stop
   // (controlLock_): what that stop uses when it cannot work the order out for want of memory.
   std::vector<ComPtr<IBaseFilter>> runOrder_;
-  CGraphEvents events_;
+  GraphEvents events_;
 };

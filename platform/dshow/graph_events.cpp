@@ -6,7 +6,7 @@
 #include "dshow/errors.h"
 
 template <class Pred>
-bool CGraphEvents::WaitFor(std::unique_lock<std::mutex>& lock, LONG msTimeout, Pred pred) {
+bool GraphEvents::WaitFor(std::unique_lock<std::mutex>& lock, LONG msTimeout, Pred pred) {
   if (msTimeout < 0) {
     cv_.wait(lock, pred);
     return true;
@@ -14,7 +14,7 @@ bool CGraphEvents::WaitFor(std::unique_lock<std::mutex>& lock, LONG msTimeout, P
   return cv_.wait_for(lock, std::chrono::milliseconds(msTimeout), pred);
 }
 
-void CGraphEvents::BeginRun(int renderers) {
+void GraphEvents::BeginRun(int renderers) {
   std::lock_guard lock(mutex_);
   running_ = true;
   stopping_ = false;
@@ -28,19 +28,19 @@ void CGraphEvents::BeginRun(int renderers) {
   cv_.notify_all();
 }
 
-void CGraphEvents::BeginStop() {
+void GraphEvents::BeginStop() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
 }
 
-void CGraphEvents::EndStop() {
+void GraphEvents::EndStop() {
   std::lock_guard lock(mutex_);
   running_ = false;
   stopping_ = false;
   cv_.notify_all();
 }
 
-HRESULT CGraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
+HRESULT GraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
   std::lock_guard lock(mutex_);
   const bool live = running_ && !stopping_;
   Event e{code, param1, param2};
@@ -66,7 +66,7 @@ HRESULT CGraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
   return hr;
 }
 
-HRESULT CGraphEvents::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) {
+HRESULT GraphEvents::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) {
   if (code == nullptr || param1 == nullptr || param2 == nullptr) return E_POINTER;
   *code = 0;
   *param1 = *param2 = 0;
@@ -80,7 +80,7 @@ HRESULT CGraphEvents::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, L
   return S_OK;
 }
 
-HRESULT CGraphEvents::WaitForCompletion(LONG msTimeout, LONG* code) {
+HRESULT GraphEvents::WaitForCompletion(LONG msTimeout, LONG* code) {
   if (code == nullptr) return E_POINTER;
   *code = 0;
   std::unique_lock lock(mutex_);

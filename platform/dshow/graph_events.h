@@ -1,4 +1,4 @@
-// CGraphEvents: the filter graph's event queue and its idea of when a run has ended.
+// GraphEvents: the filter graph's event queue and its idea of when a run has ended.
 //
 // Filters post from any thread (IMediaEventSink::Notify); the application waits on its own.
 // The layer's notices (EC_USER and up, such as EC_SFX_SOURCE_SHORT) take their place on the
@@ -13,7 +13,7 @@
 
 #include "dshow/strmif.h"
 
-class CGraphEvents {
+class GraphEvents {
  public:
   // A run starts: the terminal state is cleared, and completion is due once `renderers`
   // renderers have each posted EC_COMPLETE (at once, when there are none).

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kMaxFreeSamples = 64;
 }  // namespace
 
-CMediaSample::CMediaSample(std::weak_ptr<CSamplePool> pool) : pool_(std::move(pool)) {}
+CMediaSample::CMediaSample(std::weak_ptr<SamplePool> pool) : pool_(std::move(pool)) {}
 
 CMediaSample::~CMediaSample() { DeleteMediaType(mediaType_); }
 
@@ -18,7 +18,7 @@ bool CMediaSample::ReclaimOnLastRelease() {
   ResetProperties();
   // The pool may be going away on another thread; holding it here keeps it alive while the
   // sample goes back. After Recycle the pool owns the sample, which must not be touched.
-  std::shared_ptr<CSamplePool> pool = pool_.lock();
+  std::shared_ptr<SamplePool> pool = pool_.lock();
   return pool && pool->Recycle(this);
 }
 
@@ -121,9 +121,9 @@ HRESULT CMediaSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
   return S_OK;
 }
 
-std::shared_ptr<CSamplePool> CSamplePool::Create() {
+std::shared_ptr<SamplePool> SamplePool::Create() {
   try {
-    std::shared_ptr<CSamplePool> pool(new CSamplePool());
+    std::shared_ptr<SamplePool> pool(new SamplePool());
     pool->free_.reserve(kMaxFreeSamples);  // so that Recycle never allocates
     return pool;
   } catch (const std::bad_alloc&) {
@@ -131,11 +131,11 @@ std::shared_ptr<CSamplePool> CSamplePool::Create() {
   }
 }
 
-CSamplePool::~CSamplePool() {
+SamplePool::~SamplePool() {
   for (CMediaSample* s : free_) delete s;
 }
 
-HRESULT CSamplePool::GetSample(LONG minSize, ComPtr<IMediaSample>* out) {
+HRESULT SamplePool::GetSample(LONG minSize, ComPtr<IMediaSample>* out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (minSize < 0) return E_INVALIDARG;
@@ -170,7 +170,7 @@ HRESULT CSamplePool::GetSample(LONG minSize, ComPtr<IMediaSample>* out) {
   return S_OK;
 }
 
-bool CSamplePool::Recycle(CMediaSample* sample) {
+bool SamplePool::Recycle(CMediaSample* sample) {
   std::lock_guard lock(lock_);
   if (free_.size() >= kMaxFreeSamples) return false;
   free_.push_back(sample);

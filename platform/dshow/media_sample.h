@@ -1,7 +1,7 @@
-// CMediaSample and CSamplePool: buffers that travel down the graph, reused instead of
+// CMediaSample and SamplePool: buffers that travel down the graph, reused instead of
 // allocated per sample.
 //
-//   auto pool = CSamplePool::Create();
+//   auto pool = SamplePool::Create();
 //   ComPtr<IMediaSample> s;
 //   hr = pool->GetSample(65536, &s);   // a free sample of at least 64 KiB
 //   ... fill, SetActualDataLength, Deliver ...
@@ -15,7 +15,7 @@
 #include "com/comobject.h"
 #include "dshow/strmif.h"
 
-class CSamplePool;
+class SamplePool;
 
 // The last Release returns the sample to its pool (or frees it when the pool is gone or full).
 class CMediaSample final : public ComObject<CMediaSample, IMediaSample> {
@@ -38,15 +38,15 @@ class CMediaSample final : public ComObject<CMediaSample, IMediaSample> {
   HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
 
  private:
-  friend class CSamplePool;
+  friend class SamplePool;
   friend class ComObject<CMediaSample, IMediaSample>;
-  explicit CMediaSample(std::weak_ptr<CSamplePool> pool);
+  explicit CMediaSample(std::weak_ptr<SamplePool> pool);
   ~CMediaSample() override;
   // The last Release: true when the pool took the sample back, so it is not destroyed.
   [[nodiscard]] bool ReclaimOnLastRelease();
   void ResetProperties();  // times, flags and length back to none when reused
 
-  std::weak_ptr<CSamplePool> pool_;
+  std::weak_ptr<SamplePool> pool_;
   std::vector<BYTE> buffer_;
   LONG actual_ = 0;
   bool hasTime_ = false, hasMediaTime_ = false, sync_ = false, preroll_ = false, discontinuity_ = false;
@@ -55,15 +55,15 @@ class CMediaSample final : public ComObject<CMediaSample, IMediaSample> {
   AM_MEDIA_TYPE* mediaType_ = nullptr;
 };
 
-class CSamplePool : public std::enable_shared_from_this<CSamplePool> {
+class SamplePool : public std::enable_shared_from_this<SamplePool> {
  public:
-  static std::shared_ptr<CSamplePool> Create();
-  ~CSamplePool();
+  static std::shared_ptr<SamplePool> Create();
+  ~SamplePool();
   // A sample with a buffer of at least minSize bytes and no data, times or flags. Any thread.
   [[nodiscard]] HRESULT GetSample(LONG minSize, ComPtr<IMediaSample>* out);
 
  private:
-  CSamplePool() = default;
+  SamplePool() = default;
   friend class CMediaSample;
   // Takes a sample whose count reached zero; false when the pool keeps no more.
   [[nodiscard]] bool Recycle(CMediaSample* sample);

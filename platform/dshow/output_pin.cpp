@@ -3,7 +3,7 @@
 #include "dshow/errors.h"
 
 CBaseOutputPin::CBaseOutputPin(CBaseFilter* filter, std::u16string name)
-    : CBasePin(filter, PINDIR_OUTPUT, std::move(name)), pool_(CSamplePool::Create()) {}
+    : CBasePin(filter, PINDIR_OUTPUT, std::move(name)), pool_(SamplePool::Create()) {}
 
 HRESULT CBaseOutputPin::CheckConnect(IPin* pPin) {
   const HRESULT hr = CBasePin::CheckConnect(pPin);

@@ -36,5 +36,5 @@ class CBaseOutputPin : public CBasePin {
  private:
   // The peer's, while connected; set and cleared on the graph's thread under connectLock_.
   ComPtr<IMemInputPin> input_;
-  std::shared_ptr<CSamplePool> pool_;
+  std::shared_ptr<SamplePool> pool_;
 };

@@ -30,7 +30,7 @@ HRESULT CSourceOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
 
 // ---- the sample
 
-HRESULT CSourceSample::Allocate(int pin, LONG size, BYTE** data) {
+HRESULT SourceSample::Allocate(int pin, LONG size, BYTE** data) {
   if (data == nullptr) return E_POINTER;
   *data = nullptr;
   if (sample_) return E_UNEXPECTED;  // one sample a fill
@@ -48,7 +48,7 @@ HRESULT CSourceSample::Allocate(int pin, LONG size, BYTE** data) {
   return S_OK;
 }
 
-HRESULT CSourceSample::Apply(bool discontinuity) {
+HRESULT SourceSample::Apply(bool discontinuity) {
   HRESULT hr = sample_->SetActualDataLength(length_);
   if (SUCCEEDED(hr) && times_) hr = sample_->SetTime(&times_->first, &times_->second);
   if (SUCCEEDED(hr) && mediaTimes_) hr = sample_->SetMediaTime(&mediaTimes_->first, &mediaTimes_->second);
@@ -129,7 +129,7 @@ void CPushSourceFilter::DeliverStreamStart(const std::vector<REFERENCE_TIME>& du
 HRESULT CPushSourceFilter::PushSamples(bool* refused) {
   std::vector<bool> first(pins_.size(), true);
   while (!StopRequested()) {
-    CSourceSample sample(pins_);
+    SourceSample sample(pins_);
     HRESULT hr = FillSample(&sample);
     if (hr == S_FALSE) return S_OK;
     if (FAILED(hr)) return hr;

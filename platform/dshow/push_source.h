@@ -7,7 +7,7 @@
 //     int SourcePinCount() override { return 1; }
 //     CBaseOutputPin* SourcePin(int n) override { return n == 0 ? &out_ : nullptr; }
 //     HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;  // (*durations)[0] = length
-//     HRESULT FillSample(CSourceSample* sample) override {
+//     HRESULT FillSample(SourceSample* sample) override {
 //       BYTE* p = nullptr;
 //       HRESULT hr = sample->Allocate(0, 4096, &p);
 //       ... write into p; sample->SetLength(n); sample->SetTimes(start, stop);
@@ -50,7 +50,7 @@ class CSourceOutputPin : public CBaseOutputPin {
 
 // The one sample a FillSample call fills. Nothing is delivered when the fill allocates nothing
 // or leaves the length at 0.
-class CSourceSample {
+class SourceSample {
  public:
   // A buffer of at least size bytes from source pin `pin`'s pool, at most once per fill; owned
   // by this object. VFW_E_NOT_CONNECTED for a pin that does not stream in this run.
@@ -62,7 +62,7 @@ class CSourceSample {
 
  private:
   friend class CPushSourceFilter;
-  explicit CSourceSample(const std::vector<CBaseOutputPin*>& pins) : pins_(pins) {}
+  explicit SourceSample(const std::vector<CBaseOutputPin*>& pins) : pins_(pins) {}
   // The filled sample's properties, each setter's result checked; discontinuity as asked.
   [[nodiscard]] HRESULT Apply(bool discontinuity);
 
@@ -97,7 +97,7 @@ class CPushSourceFilter : public CBaseFilter {
   }
   // Streaming thread: fills the next sample. S_OK to deliver it (or nothing, when it holds no
   // bytes), S_FALSE at the end of the stream, a failure to end the run with that error.
-  [[nodiscard]] virtual HRESULT FillSample(CSourceSample* sample) = 0;
+  [[nodiscard]] virtual HRESULT FillSample(SourceSample* sample) = 0;
   // Streaming thread, last in every run that BeginStream began or failed: let go of the run.
   virtual void EndStream() {}
 
@@ -121,5 +121,5 @@ class CPushSourceFilter : public CBaseFilter {
   [[nodiscard]] HRESULT PushSamples(bool* refused);
 
   std::vector<CBaseOutputPin*> pins_;  // the run's connected source pins; streaming thread only
-  CStreamThread thread_;
+  StreamThread thread_;
 };

@@ -2,9 +2,9 @@
 
 #include "com/com_boundary.h"
 
-CStreamThread::~CStreamThread() { Stop(); }
+StreamThread::~StreamThread() { Stop(); }
 
-bool CStreamThread::Start(std::function<void()> body) {
+bool StreamThread::Start(std::function<void()> body) {
   if (thread_.joinable() || !body) return false;
   // A fresh stop state before the thread exists: the thread's start orders this write before
   // every read of it by the body.
@@ -14,7 +14,7 @@ bool CStreamThread::Start(std::function<void()> body) {
   return SUCCEEDED(ComBoundary([&] { thread_ = std::jthread([b = std::move(body)] { (void)ComBoundary(b); }); }));
 }
 
-void CStreamThread::Stop() {
+void StreamThread::Stop() {
   stop_.request_stop();
   thread_.request_stop();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();

@@ -1,7 +1,7 @@
-// CStreamThread: the one worker thread of a source, a std::jthread. Start runs the body; Stop
+// StreamThread: the one worker thread of a source, a std::jthread. Start runs the body; Stop
 // asks it to end and joins it. The body polls StopRequested() between samples.
 //
-//   CStreamThread thread;
+//   StreamThread thread;
 //   if (!thread.Start([this] { Stream(); })) return E_OUTOFMEMORY;
 //   ... thread.Stop();   // from any thread but the body's
 #pragma once
@@ -10,12 +10,12 @@
 #include <stop_token>
 #include <thread>
 
-class CStreamThread {
+class StreamThread {
  public:
-  CStreamThread() = default;
-  ~CStreamThread();  // joins
-  CStreamThread(const CStreamThread&) = delete;
-  CStreamThread& operator=(const CStreamThread&) = delete;
+  StreamThread() = default;
+  ~StreamThread();  // joins
+  StreamThread(const StreamThread&) = delete;
+  StreamThread& operator=(const StreamThread&) = delete;
 
   // False when a thread is already running or cannot be started.
   [[nodiscard]] bool Start(std::function<void()> body);

@@ -12,7 +12,7 @@ HRESULT CWavDestFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
   if (mt == nullptr) return E_POINTER;
   if (mt->majortype != MEDIATYPE_Audio || mt->formattype != FORMAT_WaveFormatEx) return VFW_E_TYPE_NOT_ACCEPTED;
   if (mt->cbFormat < 16 || mt->pbFormat == nullptr) return VFW_E_INVALIDMEDIATYPE;
-  CWavHeaderWriter probe;
+  WavHeaderWriter probe;
   return SUCCEEDED(probe.Init(mt->pbFormat, mt->cbFormat)) ? S_OK : VFW_E_INVALIDMEDIATYPE;
 }
 

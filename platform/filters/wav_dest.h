@@ -49,8 +49,8 @@ class CWavDestFilter final : public CTransformFilter {
   // Serialises the streaming thread's work with the finishing step of a stop. It is held while
   // delivering downstream (the receive lock of this filter); no other lock is taken under it.
   std::mutex streamLock_;
-  CWavHeaderWriter header_;
-  std::uint64_t rf64Limit_ = CWavHeaderWriter::kMaxRiffSize;
+  WavHeaderWriter header_;
+  std::uint64_t rf64Limit_ = WavHeaderWriter::kMaxRiffSize;
   WORD formatTag_ = 0;
   WORD blockAlign_ = 1;
   DWORD avgBytesPerSec_ = 0;

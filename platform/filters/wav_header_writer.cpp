@@ -23,7 +23,7 @@ WavHeaderPatch Patch32(std::uint64_t offset, std::uint32_t value) {
 
 }  // namespace
 
-HRESULT CWavHeaderWriter::Init(const BYTE* format, std::size_t size) {
+HRESULT WavHeaderWriter::Init(const BYTE* format, std::size_t size) {
   if (format == nullptr) return E_POINTER;
   if (size < 16) return SFX_E_FMT_TOO_SHORT;
   const WORD tag = le::Read16(format);
@@ -43,23 +43,23 @@ HRESULT CWavHeaderWriter::Init(const BYTE* format, std::size_t size) {
   return S_OK;
 }
 
-void CWavHeaderWriter::ReserveDs64(bool reserve) {
+void WavHeaderWriter::ReserveDs64(bool reserve) {
   reserve_ = reserve;
   if (!format_.empty()) Build();
 }
 
-void CWavHeaderWriter::SetMetadata(std::vector<BYTE> chunks) {
+void WavHeaderWriter::SetMetadata(std::vector<BYTE> chunks) {
   metadata_ = std::move(chunks);
   if (metadata_.size() & 1) metadata_.push_back(0);
   if (!format_.empty()) Build();
 }
 
-bool CWavHeaderWriter::MayOutgrowRiff(std::uint64_t expectedDataBytes) const {
+bool WavHeaderWriter::MayOutgrowRiff(std::uint64_t expectedDataBytes) const {
   const std::uint64_t half = limit_ / 2;
   return expectedDataBytes >= half || header_.size() > half - expectedDataBytes;
 }
 
-void CWavHeaderWriter::Build() {
+void WavHeaderWriter::Build() {
   const bool pcm = le::Read16(format_.data()) == 0x0001;
   header_.clear();
   Put4cc(header_, "RIFF");
@@ -88,19 +88,19 @@ void CWavHeaderWriter::Build() {
   Put32(header_, 0);  // patched by Finish
 }
 
-bool CWavHeaderWriter::FitsRiff(std::uint64_t dataBytes) const {
+bool WavHeaderWriter::FitsRiff(std::uint64_t dataBytes) const {
   const std::uint64_t headerSize = header_.size();
   if (dataBytes > std::numeric_limits<std::uint64_t>::max() - headerSize - 1) return false;
   const std::uint64_t riffSize = headerSize + dataBytes + (dataBytes & 1) - 8;
   return riffSize <= limit_ && dataBytes <= limit_;
 }
 
-std::uint64_t CWavHeaderWriter::AudioShift(std::uint64_t dataBytes) const {
+std::uint64_t WavHeaderWriter::AudioShift(std::uint64_t dataBytes) const {
   return header_.empty() || reserve_ || FitsRiff(dataBytes) ? 0 : kWavDs64Chunk;
 }
 
-HRESULT CWavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
-                                 std::vector<WavHeaderPatch>* patches) const {
+HRESULT WavHeaderWriter::Finish(std::uint64_t dataBytes, std::uint64_t frames,
+                                std::vector<WavHeaderPatch>* patches) const {
   if (patches == nullptr) return E_POINTER;
   patches->clear();
   if (header_.empty()) return E_UNEXPECTED;

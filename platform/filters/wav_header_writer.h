@@ -1,7 +1,7 @@
-// CWavHeaderWriter: the header of the WAV files the WAV destination filter writes, and the
+// WavHeaderWriter: the header of the WAV files the WAV destination filter writes, and the
 // patches that finish it once the data length is known.
 //
-//   CWavHeaderWriter w;
+//   WavHeaderWriter w;
 //   hr = w.Init(formatBlock, formatSize);      // the input's WAVEFORMATEX (+ extra bytes)
 //   w.ReserveDs64(w.MayOutgrowRiff(expected)); // when the length is known: the classic layout
 //   w.SetMetadata(chunks);                      // optional: whole chunks, before 'data'
@@ -28,7 +28,7 @@ struct WavHeaderPatch {
   std::vector<BYTE> bytes;
 };
 
-class CWavHeaderWriter {
+class WavHeaderWriter {
  public:
   // Sizes above this make the file RF64; tests lower it.
   static constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;

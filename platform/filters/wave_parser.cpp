@@ -199,7 +199,7 @@ HRESULT CWaveParser::BeginStream(std::vector<REFERENCE_TIME>* durations) {
 
 void CWaveParser::EndStream() { run_ = Run{}; }
 
-void CWaveParser::SetTimes(CSourceSample* sample, std::uint64_t from, std::uint64_t to) const {
+void CWaveParser::SetTimes(SourceSample* sample, std::uint64_t from, std::uint64_t to) const {
   const WaveStreamInfo& info = run_.info;
   if (info.compressed) {
     sample->SetTimes(TimeOf(from, run_.byteRate), TimeOf(to, run_.byteRate));
@@ -210,7 +210,7 @@ void CWaveParser::SetTimes(CSourceSample* sample, std::uint64_t from, std::uint6
   sample->SetMediaTimes(static_cast<LONGLONG>(from / block), static_cast<LONGLONG>(to / block));
 }
 
-HRESULT CWaveParser::FillSample(CSourceSample* sample) {
+HRESULT CWaveParser::FillSample(SourceSample* sample) {
   if (FAILED(run_.pendingError)) return run_.pendingError;
   if (run_.pos >= run_.end) return S_FALSE;
   const std::uint64_t want = std::min(run_.perSample, run_.end - run_.pos);

@@ -64,7 +64,7 @@ class CWaveParser final : public CPushSourceFilter {
   CBaseOutputPin* SourcePin(int n) override { return n == 0 ? &output_ : nullptr; }
   // Streaming thread: whole frames from the data chunk, 64 KiB a sample (at least one frame).
   HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
-  HRESULT FillSample(CSourceSample* sample) override;
+  HRESULT FillSample(SourceSample* sample) override;
   // The file's metadata chunks, downstream before the first sample.
   HRESULT SourceMetadata(int n, StreamMetadata* out) override;
   void EndStream() override;
@@ -80,7 +80,7 @@ class CWaveParser final : public CPushSourceFilter {
     HRESULT pendingError = S_OK;  // after the whole frames that a shrunken file still had
   };
   // The times of the data bytes [from, to) (offsets from the data chunk's start).
-  void SetTimes(CSourceSample* sample, std::uint64_t from, std::uint64_t to) const;
+  void SetTimes(SourceSample* sample, std::uint64_t from, std::uint64_t to) const;
 
   mutable std::mutex lock_;  // guards reader_ and info_
   ComPtr<IAsyncReader> reader_;

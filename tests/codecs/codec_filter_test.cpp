@@ -274,7 +274,7 @@ TEST_F(CodecFilterTest, StreamsTheCoresBytesWithContiguousMediaTimes) {
       in.channels = 2;
       in.sampleRate = 44100;
       in.blockAlign = 4;
-      CEncoderCore core;
+      EncoderCore core;
       ASSERT_EQ(core.Open(in, codec, format), S_OK);
       for (std::size_t at = 0; at < pcm.size(); at += 8192) {
         ASSERT_EQ(core.Write(pcm.data() + at, std::min<std::size_t>(8192, pcm.size() - at)), S_OK);

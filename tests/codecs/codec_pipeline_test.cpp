@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_formats.h"
 #include "codecs/codec_table.h"
 #include "codecs/codecs.h"
 #include "dshow/dshow.h"
@@ -27,6 +28,7 @@
 #include "com_fixture.h"
 #include "pcm_synthesis.h"
 #include "process_runner.h"
+#include "riff_chunks.h"
 #include "temp_dir.h"
 #include "wav_builder.h"
 
@@ -153,15 +155,8 @@ std::vector<std::int16_t> ReadS16(const std::string& path) {
 // The chunks of a RIFF file, by id (the first of each).
 std::map<std::string, std::vector<BYTE>> Chunks(const std::vector<BYTE>& file) {
   std::map<std::string, std::vector<BYTE>> chunks;
-  std::size_t at = 12;
-  while (at + 8 <= file.size()) {
-    const std::string id(file.begin() + at, file.begin() + at + 4);
-    const std::size_t size =
-        file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (std::size_t(file[at + 7]) << 24);
-    const std::size_t end = std::min(file.size(), at + 8 + size);
-    if (!chunks.count(id)) chunks[id].assign(file.begin() + at + 8, file.begin() + end);
-    at = at + 8 + size + (size & 1);
-  }
+  for (const RiffChunk& c : RiffChunks(file))
+    if (!chunks.count(c.id)) chunks[c.id].assign(file.begin() + c.offset, file.begin() + c.offset + c.size);
   return chunks;
 }
 
@@ -272,24 +267,6 @@ class PipelineTest : public ComFixture {
 
   TempDir dir_;
 };
-
-struct FormatRef {
-  int codec;
-  int format;
-};
-
-void PrintTo(const FormatRef& f, std::ostream* os) { *os << "codec " << f.codec << " format " << f.format; }
-
-std::vector<FormatRef> AllFormats() {
-  std::vector<FormatRef> v;
-  for (const CodecDescriptor& c : CodecTable())
-    for (std::size_t i = 0; i < c.formats.size(); ++i) v.push_back({c.index, static_cast<int>(i)});
-  return v;
-}
-
-std::string FormatName(const ::testing::TestParamInfo<FormatRef>& p) {
-  return "codec" + std::to_string(p.param.codec) + "_format" + std::to_string(p.param.format);
-}
 
 class EveryFormat : public PipelineTest, public ::testing::WithParamInterface<FormatRef> {};
 

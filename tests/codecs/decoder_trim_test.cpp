@@ -1,4 +1,4 @@
-// CDecoderTrim: which decoded frames a stream keeps, from a table of packets, each with its
+// DecoderTrim: which decoded frames a stream keeps, from a table of packets, each with its
 // times (or none) and the frames it decoded to. The rows are the cases the decode path met:
 // priming stated or reported, a stated length, an end trim by stop times, times that restart
 // (files joined) and times that stall.
@@ -18,7 +18,7 @@ struct Packet {
 
 struct Row {
   const char* name;
-  CDecoderTrim::Statement statement;
+  DecoderTrim::Statement statement;
   long long raiseSkip;  // the decoder's own priming, reported with the first frame
   std::vector<Packet> packets;
   long long kept;     // frames out in the end
@@ -61,14 +61,14 @@ class DecoderTrimTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(DecoderTrimTest, KeepsTheFramesTheSourceSays) {
   const Row& row = GetParam();
-  CDecoderTrim trim(row.statement, 48000);
+  DecoderTrim trim(row.statement, 48000);
   long long inOutput = 0, out = 0, maxHeld = 0;
   bool first = true;
   for (const Packet& p : row.packets) {
     if (p.times) inOutput -= trim.OnPacketTimes(p.times->first, p.times->second, inOutput);
     if (first) trim.RaiseSkip(row.raiseSkip);
     first = false;
-    const CDecoderTrim::Kept k = trim.Keep(p.frames);
+    const DecoderTrim::Kept k = trim.Keep(p.frames);
     EXPECT_EQ(k.dropFront + k.keep <= p.frames, true);
     inOutput += k.keep;
     trim.OnPacketDecoded(p.frames);

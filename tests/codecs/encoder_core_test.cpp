@@ -1,5 +1,6 @@
 // The encoder core in memory: every catalogue format opens and encodes, framing and padding
 // follow the WAV rules, any PCM input converts, and errors map to the layer's codes.
+#include "codec_formats.h"
 #include "codecs/encoder_core.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,14 @@ struct Result {
   HRESULT hr = S_OK;
   std::vector<BYTE> bytes;
   long long consumed = 0;
-  CEncoderCore::EncoderInfo info;
-  CEncoderCore::PacketStats stats;
+  EncoderCore::EncoderInfo info;
+  EncoderCore::PacketStats stats;
 };
 
 Result EncodeAll(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format,
                  const std::vector<BYTE>& pcm, std::size_t piece = 0) {
   Result r;
-  CEncoderCore core;
+  EncoderCore core;
   r.hr = core.Open(in, codec, format);
   if (FAILED(r.hr)) return r;
   r.info = core.Info();
@@ -74,20 +75,6 @@ Result EncodeAll(const PcmFormat& in, const CodecDescriptor& codec, const Format
 }
 
 WORD ExtraLe16(const FormatDescriptor& f) { return WORD(f.extra[0] | (f.extra[1] << 8)); }
-
-struct FormatRef {
-  int codec;
-  int format;
-};
-
-void PrintTo(const FormatRef& f, std::ostream* os) { *os << "codec " << f.codec << " format " << f.format; }
-
-std::vector<FormatRef> AllFormats() {
-  std::vector<FormatRef> v;
-  for (const CodecDescriptor& c : CodecTable())
-    for (std::size_t i = 0; i < c.formats.size(); ++i) v.push_back({c.index, static_cast<int>(i)});
-  return v;
-}
 
 // The blocks of a WMA stream of `frames` source frames: the encoder lags one frame behind its
 // input (its priming), so the last source frame comes out in block (frames - 1) / frameSize + 1,
@@ -213,10 +200,7 @@ TEST_P(EveryFormat, EncodesWholePacketsWithTheRightFramingAndPadding) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, EveryFormat, ::testing::ValuesIn(AllFormats()),
-                         [](const ::testing::TestParamInfo<FormatRef>& p) {
-                           return "codec" + std::to_string(p.param.codec) + "_format" + std::to_string(p.param.format);
-                         });
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryFormat, ::testing::ValuesIn(AllFormats()), FormatName);
 
 const CodecDescriptor& Codec(CodecKind k) {
   for (const CodecDescriptor& c : CodecTable())
@@ -353,7 +337,7 @@ TEST(EncoderCore, ReportsAMissingEncoderAndRefusedSettings) {
   const CodecDescriptor& g723 = Codec(CodecKind::G7231);
   FormatDescriptor missing = g723.formats[0];
   missing.settings.encoder = "no_such_encoder";
-  CEncoderCore core;
+  EncoderCore core;
   EXPECT_EQ(core.Open(Input(1, 8000), g723, missing), SFX_E_ENCODER_MISSING);
   EXPECT_FALSE(core.IsOpen());
 
@@ -372,7 +356,7 @@ TEST(EncoderCore, ReportsAMissingEncoderAndRefusedSettings) {
 
 TEST(EncoderCore, FinishIsOnce) {
   const CodecDescriptor& pcm = Codec(CodecKind::Pcm);
-  CEncoderCore core;
+  EncoderCore core;
   ASSERT_EQ(core.Open(Input(2, 44100), pcm, pcm.formats[17]), S_OK);
   EXPECT_EQ(core.Finish(), S_OK);
   const BYTE b[4] = {};

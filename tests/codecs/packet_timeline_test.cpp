@@ -1,4 +1,4 @@
-// CPacketTimeline: the end of a stream's packets on one continuous time line, at 48 kHz.
+// PacketTimeline: the end of a stream's packets on one continuous time line, at 48 kHz.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -36,7 +36,7 @@ class PacketTimelineTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(PacketTimelineTest, EndsWhereTheContinuousTimesSay) {
   const Row& row = GetParam();
-  CPacketTimeline t(48000);
+  PacketTimeline t(48000);
   for (std::size_t i = 0; i < row.packets.size(); ++i) {
     EXPECT_EQ(t.Breaks(row.packets[i].first), row.breaks[i]) << "packet " << i;
     t.Add(row.packets[i].first, row.packets[i].second);

@@ -103,7 +103,7 @@ TEST(SegmentPlan, FeedsEachSegmentItsPreRollAndPostRollAndKeepsItsOwnFrames) {
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.frame) + " segment " + std::to_string(c.index));
-    const CSegmentPlan plan(c.frame, c.segmentFrames, c.splice);
+    const SegmentPlan plan(c.frame, c.segmentFrames, c.splice);
     EXPECT_EQ(plan.Length() % c.frame, 0);
     EXPECT_EQ(plan.InputStart(c.index), c.inputStart);
     EXPECT_EQ(plan.InputEnd(c.index), c.inputEnd);
@@ -263,14 +263,14 @@ TEST_P(ParallelMatchesSerial, DecodesToTheSerialEncodesSamplesAtEveryJoin) {
   EXPECT_GT(wholeSerial, 15.0) << "the delay was found";
   EXPECT_GE(wholeParallel, wholeSerial - k.wholeTolerance);
 
-  CEncoderCore probe;
+  EncoderCore probe;
   PcmFormat in{kChannels, kRate, PcmSampleType::S16, 2 * kChannels, 0};
   ASSERT_EQ(probe.Open(in, codec, format), S_OK);
   const SegmentSchedule schedule =
       ScheduleSegments(codec.splice, k.tuning.segmentMilliseconds, kRate, probe.Info().frameSamples,
-                       CParallelEncoder::HeldFrameBytes(in, format, probe.Info()), ParallelWorkerCount(k.tuning),
+                       ParallelEncoder::HeldFrameBytes(in, format, probe.Info()), ParallelWorkerCount(k.tuning),
                        k.lengthKnown ? frames : 0);
-  const CSegmentPlan plan(probe.Info().frameSamples, schedule.segmentFrames, codec.splice);
+  const SegmentPlan plan(probe.Info().frameSamples, schedule.segmentFrames, codec.splice);
   EXPECT_EQ(parallel.segmentFrames, plan.Length()) << "the joins are where the schedule puts them";
   const long long half = kRate / 40;
   int joins = 0;
@@ -418,24 +418,24 @@ TEST(ParallelEncoding, AWorkersFailureEndsTheEncode) {
   const CodecDescriptor& codec = CodecTable()[13];
   const FormatDescriptor& real = codec.formats[17];
   PcmFormat in{kChannels, kRate, PcmSampleType::S16, 2 * kChannels, 0};
-  CEncoderCore probe;
+  EncoderCore probe;
   ASSERT_EQ(probe.Open(in, codec, real), S_OK);
-  const CEncoderCore::EncoderInfo info = probe.Info();
+  const EncoderCore::EncoderInfo info = probe.Info();
 
   FormatDescriptor missing = real;  // the workers cannot open their encoder
   missing.settings.encoder = "sonafex_no_such_encoder";
-  CEncoderCore::EncoderInfo shortFrames = info;  // the workers make fewer packets than the splice needs
+  EncoderCore::EncoderInfo shortFrames = info;  // the workers make fewer packets than the splice needs
   shortFrames.frameSamples = info.frameSamples / 4;
   struct Case {
     const char* name;
     const FormatDescriptor* format;
-    CEncoderCore::EncoderInfo info;
+    EncoderCore::EncoderInfo info;
   };
   for (const Case& c : {Case{"encoder missing", &missing, info}, Case{"packets missing", &real, shortFrames}}) {
     SCOPED_TRACE(c.name);
     const int threadsBefore = ThreadCount();
     const SegmentSchedule schedule{static_cast<long long>(kRate) * 7 / 10, 6};
-    CParallelEncoder enc;
+    ParallelEncoder enc;
     ASSERT_EQ(enc.Open(in, codec, *c.format, c.info, 3, schedule), S_OK);
     EXPECT_EQ(ThreadCountReaching(threadsBefore + 3), threadsBefore + 3);
     const std::vector<std::int16_t>& pcm = Music20s();
@@ -459,13 +459,13 @@ TEST(ParallelEncoding, HoldsNoMoreInputThanItsBudget) {
   const CodecDescriptor& codec = CodecTable()[13];
   const FormatDescriptor& format = codec.formats[17];
   PcmFormat in{kChannels, kRate, PcmSampleType::S16, 2 * kChannels, 0};
-  CEncoderCore probe;
+  EncoderCore probe;
   ASSERT_EQ(probe.Open(in, codec, format), S_OK);
   const std::vector<std::int16_t>& pcm = Music20s();
   const auto* data = reinterpret_cast<const BYTE*>(pcm.data());
   const long long segment = kRate * 7 / 10;
   const auto encode = [&](long long budget, long long* peak) {
-    CParallelEncoder enc;
+    ParallelEncoder enc;
     std::vector<BYTE> out;
     EXPECT_EQ(enc.Open(in, codec, format, probe.Info(), 3, SegmentSchedule{segment, 6, budget}), S_OK);
     HRESULT hr = S_OK;

@@ -1,4 +1,4 @@
-// Helpers of the segment-parallel tests: encodes through CStreamEncoder with given limits, WAV
+// Helpers of the segment-parallel tests: encodes through StreamEncoder with given limits, WAV
 // wrapping, decoding with ffmpeg, and the comparison of what was decoded with the source.
 #pragma once
 
@@ -25,13 +25,13 @@ struct Encoded {
   long long segmentFrames = 0;  // the encoder's segment length, when in segments
 };
 
-// Encodes the bytes of a PCM stream of the format through CStreamEncoder with the tuning, in
+// Encodes the bytes of a PCM stream of the format through StreamEncoder with the tuning, in
 // pieces of 8 KiB.
 inline Encoded EncodeBytes(const CodecDescriptor& codec, const FormatDescriptor& format, const std::vector<BYTE>& pcm,
                            const PcmFormat& in, const ParallelTuning& tuning, bool lengthKnown = false) {
   SetParallelTuning(tuning);
   Encoded e;
-  CStreamEncoder enc;
+  StreamEncoder enc;
   e.result = enc.Open(in, codec, format);
   if (lengthKnown) enc.ExpectInputFrames(static_cast<long long>(pcm.size()) / in.blockAlign);
   for (std::size_t at = 0; SUCCEEDED(e.result) && at < pcm.size(); at += 8192) {

@@ -33,11 +33,11 @@ struct Collected {
 };
 
 Collected Convert(const PcmFormat& in, const SampleLayout& out, const std::vector<BYTE>& input, std::size_t step) {
-  CSampleConverter converter;
+  SampleConverter converter;
   EXPECT_EQ(converter.Open(in, out), S_OK);
   Collected c;
   const std::size_t frameBytes = static_cast<std::size_t>(out.channels) * (out.type == PcmSampleType::S16 ? 2 : 4);
-  const CSampleConverter::Sink sink = [&](const BYTE* const* planes, int frames) {
+  const SampleConverter::Sink sink = [&](const BYTE* const* planes, int frames) {
     c.largestBlock = std::max(c.largestBlock, frames);
     c.bytes.insert(c.bytes.end(), planes[0], planes[0] + frames * frameBytes);
     return S_OK;
@@ -53,7 +53,7 @@ TEST(SampleConverter, HandsOnBoundedBlocksAtAnyRatio) {
   // 1 Hz to 48 kHz: each input frame makes 48000 output frames.
   const std::vector<BYTE> input = Ramp(50);
   const Collected c = Convert(MonoS16(1), {1, 48000, PcmSampleType::S16, false}, input, input.size());
-  EXPECT_LE(c.largestBlock, CSampleConverter::kBlockFrames);
+  EXPECT_LE(c.largestBlock, SampleConverter::kBlockFrames);
   EXPECT_NEAR(static_cast<double>(c.framesOut), 50.0 * 48000, 48000.0);
   EXPECT_EQ(static_cast<long long>(c.bytes.size()), 2 * c.framesOut);
 }
@@ -69,12 +69,12 @@ TEST(SampleConverter, OutputDoesNotDependOnTheSplitOfTheInput) {
 
 TEST(SampleConverter, PassesItsOwnLayoutThroughUnchanged) {
   const std::vector<BYTE> input = Ramp(10000);
-  CSampleConverter probe;
+  SampleConverter probe;
   ASSERT_EQ(probe.Open(MonoS16(8000), {1, 8000, PcmSampleType::S16, false}), S_OK);
   EXPECT_FALSE(probe.Converts());
   const Collected c = Convert(MonoS16(8000), {1, 8000, PcmSampleType::S16, false}, input, 1001);
   EXPECT_EQ(c.bytes, input);
-  EXPECT_LE(c.largestBlock, CSampleConverter::kBlockFrames);
+  EXPECT_LE(c.largestBlock, SampleConverter::kBlockFrames);
 }
 
 // The converter takes its input's speakers by the glue's one channel-layout rule (the decoder
@@ -83,17 +83,17 @@ TEST(SampleConverter, PassesItsOwnLayoutThroughUnchanged) {
 // channels is not believed (it once made libswresample read the input as six channels).
 TEST(SampleConverter, TakesItsInputsSpeakersByTheOneLayoutRule) {
   const SampleLayout stereo{2, 44100, PcmSampleType::S16, false};
-  CSampleConverter named;
+  SampleConverter named;
   EXPECT_EQ(named.Open(PcmFormat{3, 44100, PcmSampleType::S16, 6, 0x1 | 0x2 | 0x8}, stereo), S_OK);  // 2.1
   EXPECT_TRUE(named.Converts());
-  CSampleConverter twelve;
+  SampleConverter twelve;
   EXPECT_EQ(twelve.Open(PcmFormat{12, 44100, PcmSampleType::S16, 24, 0}, stereo), S_OK);
   EXPECT_TRUE(twelve.Converts());
 
   std::vector<BYTE> input = Ramp(2000);
   input.insert(input.end(), input.begin(), input.end());            // 1000 stereo frames
   const PcmFormat misnamed{2, 44100, PcmSampleType::S16, 4, 0x3F};  // six speakers for two channels
-  CSampleConverter probe;
+  SampleConverter probe;
   ASSERT_EQ(probe.Open(misnamed, stereo), S_OK);
   EXPECT_FALSE(probe.Converts());  // read as the default stereo: nothing to convert
   EXPECT_EQ(Convert(misnamed, stereo, input, 1000).bytes, input);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "riff_chunks.h"
 #include "dshow/av_stream_format.h"
 #include "demux/av_demuxer.h"
 #include "demux/demux_filter.h"
@@ -118,11 +119,6 @@ double ProbeDuration(const std::string& path) {
 std::string Describe(const CMediaType& mt, const std::string& codecName) {
   const auto* f = reinterpret_cast<const AV_STREAM_FORMAT*>(mt.pbFormat);
   return codecName + "," + std::to_string(f->wfx.nSamplesPerSec) + "," + std::to_string(f->wfx.nChannels) + "\n";
-}
-
-std::vector<BYTE> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), {});
 }
 
 void WriteAll(const std::string& path, const std::vector<BYTE>& bytes) {
@@ -271,7 +267,7 @@ const RefusedCase kRefused[] = {
     {"M4aWithoutIndex",
      [](const std::string& p) {
        if (!Shell("ffmpeg -v error -f lavfi -i sine=d=1 -c:a aac -f ipod '" + p + "'")) return false;
-       auto bytes = ReadAll(p);
+       auto bytes = ReadFileBytes(p);
        bytes.resize(bytes.size() / 2);
        WriteAll(p, bytes);
        return true;
@@ -310,7 +306,7 @@ TEST_F(DemuxTest, TruncatedFlacEndsWithTheFramesBeforeTheCut) {
   TempDir dir;
   const std::string full = dir.File("full.flac"), cut = dir.File("cut.flac");
   ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i sine=d=2 -ac 2 '" + full + "'"));
-  auto bytes = ReadAll(full);
+  auto bytes = ReadFileBytes(full);
   const std::size_t whole = ProbePacketSizes(full).size();
   bytes.resize(bytes.size() * 6 / 10);
   WriteAll(cut, bytes);
@@ -328,7 +324,7 @@ TEST_F(DemuxTest, Mp3WithADamagedMiddleStillCompletes) {
   const std::string path = dir.File("damaged.mp3");
   ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i sine=d=3 -c:a libmp3lame -b:a 128k '" + path + "'"));
   const std::size_t whole = ProbePacketSizes(path).size();
-  auto bytes = ReadAll(path);
+  auto bytes = ReadFileBytes(path);
   std::uint32_t x = 99;
   for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4000; ++i)
     bytes[i] = static_cast<BYTE>((x = x * 1103515245 + 12345) >> 24);
@@ -409,8 +405,8 @@ TEST_F(DemuxTest, TagsOfTheContainerAndTheStreamAreThere) {
   const std::string path = dir.File("tagged.flac");
   ASSERT_TRUE(
       Shell("ffmpeg -v error -f lavfi -i sine=d=0.5 -metadata title=Sonatina -metadata artist=Someone '" + path + "'"));
-  CMemoryReader reader(ReadAll(path));
-  CAvDemuxer demux;
+  CMemoryReader reader(ReadFileBytes(path));
+  AvDemuxer demux;
   ASSERT_EQ(demux.Open(&reader), S_OK);
   EXPECT_EQ(demux.FormatName(), "flac");
   std::map<std::string, std::string> tags;
@@ -426,10 +422,10 @@ TEST_F(DemuxTest, AReadErrorEndsTheStreamWithTheReadersReason) {
   const std::string path = dir.File("a.flac");
   // Noise, so that the file is large against the reader's 64 KiB reads.
   ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i anoisesrc=d=3 -ac 2 '" + path + "'"));
-  auto bytes = ReadAll(path);
+  auto bytes = ReadFileBytes(path);
   CMemoryReader reader(bytes);
   reader.failFrom = static_cast<std::int64_t>(bytes.size() * 3 / 4);
-  CAvDemuxer demux;
+  AvDemuxer demux;
   ASSERT_EQ(demux.Open(&reader), S_OK);
   AvPacket packet;
   HRESULT hr = S_OK;
@@ -443,9 +439,9 @@ TEST_F(DemuxTest, AReadErrorWhileProbingIsTheReadersReason) {
   TempDir dir;
   const std::string path = dir.File("a.mp3");
   ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i sine=d=1 -c:a libmp3lame '" + path + "'"));
-  CMemoryReader reader(ReadAll(path));
+  CMemoryReader reader(ReadFileBytes(path));
   reader.failFrom = 100;
-  CAvDemuxer demux;
+  AvDemuxer demux;
   EXPECT_EQ(demux.Open(&reader), SFX_E_SOURCE_READ);
 }
 

@@ -10,7 +10,7 @@ namespace {
 class MediaSamples : public EngineTest {};
 
 TEST_F(MediaSamples, ReleasedSamplesAreReusedWithoutNewObjects) {
-  auto pool = CSamplePool::Create();
+  auto pool = SamplePool::Create();
   ASSERT_TRUE(pool);
   IMediaSample* first = nullptr;
   {
@@ -29,7 +29,7 @@ TEST_F(MediaSamples, ReleasedSamplesAreReusedWithoutNewObjects) {
 }
 
 TEST_F(MediaSamples, ReuseClearsTimesFlagsAndTypes) {
-  auto pool = CSamplePool::Create();
+  auto pool = SamplePool::Create();
   {
     ComPtr<IMediaSample> s;
     ASSERT_EQ(pool->GetSample(16, &s), S_OK);
@@ -56,7 +56,7 @@ TEST_F(MediaSamples, ReuseClearsTimesFlagsAndTypes) {
 }
 
 TEST_F(MediaSamples, LengthAndTimesRoundTrip) {
-  auto pool = CSamplePool::Create();
+  auto pool = SamplePool::Create();
   ComPtr<IMediaSample> s;
   ASSERT_EQ(pool->GetSample(100, &s), S_OK);
   EXPECT_EQ(s->SetActualDataLength(s->GetSize() + 1), VFW_E_BUFFER_OVERFLOW);
@@ -78,7 +78,7 @@ TEST_F(MediaSamples, LengthAndTimesRoundTrip) {
 TEST_F(MediaSamples, SampleOutlivingItsPoolIsFreed) {
   ComPtr<IMediaSample> s;
   {
-    auto pool = CSamplePool::Create();
+    auto pool = SamplePool::Create();
     ASSERT_EQ(pool->GetSample(10, &s), S_OK);
   }
   BYTE* p = nullptr;
@@ -88,7 +88,7 @@ TEST_F(MediaSamples, SampleOutlivingItsPoolIsFreed) {
 }
 
 TEST_F(MediaSamples, ReleasedFromOtherThreads) {
-  auto pool = CSamplePool::Create();
+  auto pool = SamplePool::Create();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&pool] {

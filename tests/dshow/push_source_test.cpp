@@ -35,7 +35,7 @@ class CTwoPinSource final : public CPushSourceFilter {
     (*durations)[0] = (*durations)[1] = 1000;
     return failBegin;
   }
-  HRESULT FillSample(CSourceSample* sample) override {
+  HRESULT FillSample(SourceSample* sample) override {
     const int i = next_++;
     if (count >= 0 && i >= count) return S_FALSE;
     if (i == failAt) return failHr;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "riff_chunks.h"
 #include "com/le_bytes.h"
 #include "filters/metadata_chunks.h"
 #include "filters/wav_header_writer.h"
@@ -43,11 +44,10 @@ void PrintTo(const Positions& p, std::ostream* os) {
 
 Positions Read(const Bytes& chunks) {
   Positions p;
-  for (std::size_t pos = 0; pos + 8 <= chunks.size();) {
-    const std::uint32_t size = le::Read32(&chunks[pos + 4]);
-    const std::string id(chunks.begin() + static_cast<std::ptrdiff_t>(pos),
-                         chunks.begin() + static_cast<std::ptrdiff_t>(pos + 4));
-    const BYTE* payload = &chunks[pos + 8];
+  for (const RiffChunk& c : RiffChunks(chunks, 0)) {
+    const std::uint32_t size = c.statedSize;
+    const std::string& id = c.id;
+    const BYTE* payload = &chunks[c.offset];
     if (id == "cue ")
       for (std::uint32_t i = 0; i < le::Read32(payload); ++i)
         p.cues.emplace_back(le::Read32(payload + 4 + 24 * i + 4), le::Read32(payload + 4 + 24 * i + 20));
@@ -55,7 +55,6 @@ Positions Read(const Bytes& chunks) {
       for (std::size_t at = 4; at + 8 <= size; at += 8 + le::Read32(payload + at + 4))
         if (le::Read32(payload + at) == le::FourCC("ltxt"))
           p.lengths[le::Read32(payload + at + 8)] = le::Read32(payload + at + 12);
-    pos += 8 + size + (size & 1);
   }
   return p;
 }
@@ -116,12 +115,12 @@ TEST_P(ClampMetadata, TheHeaderIsPatchedWhereTheChunksStand) {
     bool reserve;  // room for 'ds64' after WAVE
     std::uint64_t limit;
   };
-  for (const Layout& layout : {Layout{"RIFF", false, CWavHeaderWriter::kMaxRiffSize}, Layout{"RF64InPlace", true, 16},
+  for (const Layout& layout : {Layout{"RIFF", false, WavHeaderWriter::kMaxRiffSize}, Layout{"RF64InPlace", true, 16},
                                Layout{"RF64Moved", false, 16}}) {
     SCOPED_TRACE(layout.name);
     const Bytes format = wavetest::Fmt(1, 1, 8000, 2, 16);
     const Bytes chunks = ChunksFor(c);
-    CWavHeaderWriter w;
+    WavHeaderWriter w;
     ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
     w.ReserveDs64(layout.reserve);
     w.SetRf64Limit(layout.limit);

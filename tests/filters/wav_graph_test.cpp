@@ -404,7 +404,7 @@ TEST_F(FiltersTest, SourceTruncatedAfterRenderAbortsWithAnError) {
   EXPECT_EQ(RunToEnd(g.graph.Get()), EC_ERRORABORT);
   // Every whole frame that was still there reached the File Writer, after the header; the
   // stream did not end, so no file took the destination's name.
-  CWavHeaderWriter header;
+  WavHeaderWriter header;
   const Bytes fmt = Fmt(1, 2, 48000, 4, 16);
   ASSERT_EQ(header.Init(fmt.data(), fmt.size()), S_OK);
   header.ReserveDs64(false);  // 2 s of audio: the classic layout

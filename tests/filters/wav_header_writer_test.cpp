@@ -24,8 +24,8 @@ Bytes Apply(Bytes file, const std::vector<WavHeaderPatch>& patches) {
 
 // A whole file: header, audio, pad byte, patched.
 Bytes WriteWav(const Bytes& format, const Bytes& audio, std::uint64_t frames,
-               std::uint64_t limit = CWavHeaderWriter::kMaxRiffSize) {
-  CWavHeaderWriter w;
+               std::uint64_t limit = WavHeaderWriter::kMaxRiffSize) {
+  WavHeaderWriter w;
   EXPECT_EQ(w.Init(format.data(), format.size()), S_OK);
   w.SetRf64Limit(limit);
   Bytes file = w.Header();
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WavHeaderWriterCase, ::testing::ValuesIn(kWrit
 // and mplayer's WAV demuxer expect.
 TEST_P(WavHeaderWriterCase, ClassicLayoutPutsFmtAtByte12) {
   const WriterCase& c = GetParam();
-  CWavHeaderWriter w;
+  WavHeaderWriter w;
   ASSERT_EQ(w.Init(c.format.data(), c.format.size()), S_OK);
   EXPECT_TRUE(w.ReservesDs64());
   w.ReserveDs64(false);
@@ -149,7 +149,7 @@ TEST_P(WavHeaderWriterCase, ClassicLayoutPutsFmtAtByte12) {
 }
 
 TEST(WavHeaderWriter, ReservesOnlyWhatMayOutgrowTheLimitWithAMarginOfHalf) {
-  CWavHeaderWriter w;
+  WavHeaderWriter w;
   const Bytes format = Fmt(1, 2, 44100, 4, 16, true);
   ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
   EXPECT_FALSE(w.MayOutgrowRiff(0));
@@ -168,7 +168,7 @@ TEST(WavHeaderWriter, ClassicHeaderOutgrownBecomesRf64AfterTheAudioMoves) {
   for (const std::size_t audioBytes : {4000u, 4001u}) {
     SCOPED_TRACE(audioBytes);
     const Bytes format = Fmt(6, 1, 8000, 1, 8, true);  // A-law: 'fact' too
-    CWavHeaderWriter w;
+    WavHeaderWriter w;
     ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
     w.SetRf64Limit(1000);
     w.ReserveDs64(false);
@@ -235,7 +235,7 @@ TEST(WavHeaderWriter, BecomesRf64PastTheLimit) {
 }
 
 TEST(WavHeaderWriter, RefusesShortFormats) {
-  CWavHeaderWriter w;
+  WavHeaderWriter w;
   const Bytes shortPcm(14, 0);
   EXPECT_EQ(w.Init(shortPcm.data(), shortPcm.size()), SFX_E_FMT_TOO_SHORT);
   Bytes mp3 = Fmt(0x55, 1, 22050, 1, 0, true, Zeros(12));
@@ -246,7 +246,7 @@ TEST(WavHeaderWriter, RefusesShortFormats) {
 
 TEST(WavHeaderWriter, PcmTakesSixteenBytesWhateverItsCbSize) {
   const Bytes format = Fmt(1, 1, 8000, 2, 16, true, {}, 0);
-  CWavHeaderWriter w;
+  WavHeaderWriter w;
   ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
   EXPECT_FALSE(w.HasFact());
   EXPECT_EQ(w.DataOffset(), 12u + 36 + 24 + 8);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "riff_chunks.h"
 #include "cli_run.h"
 #include "process_runner.h"
 #include "temp_dir.h"
@@ -34,10 +35,6 @@ constexpr char kNoAudio[] = "The source declares a length of audio, but none of 
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), {});
-}
 void WriteFile(const std::string& path, const Bytes& b) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -139,7 +136,7 @@ TEST_P(LowRate, IsRefusedByItsRateBeforeAnythingIsWritten) {
   ASSERT_TRUE(RunTool("ffmpeg -v error -f lavfi -i sine=f=440:d=1:r=8000 -c:a " + std::string(row.codec) + " -f " +
                       row.muxer + " " + ShellQuote(source)));
   if (row.patch) {
-    Bytes b = ReadFile(source);
+    Bytes b = ReadFileBytes(source);
     row.patch(b);
     WriteFile(source, b);
   } else {
@@ -197,7 +194,7 @@ std::size_t FirstFrame(const Bytes& b) {
 TEST(DecodeReports, AFlacOfDamagedFramesFailsSayingNoAudioWasDecoded) {
   TempDir dir;
   const std::string source = MakeFlac(dir, "zeroed.flac"), dest = dir.File("out.wav");
-  Bytes b = ReadFile(source);
+  Bytes b = ReadFileBytes(source);
   std::fill(b.begin() + static_cast<long>(FirstFrame(b)), b.end(), 0);
   WriteFile(source, b);
   const ProcessResult r = RunLimited(source, dest, kPcmMono8);
@@ -208,7 +205,7 @@ TEST(DecodeReports, AFlacOfDamagedFramesFailsSayingNoAudioWasDecoded) {
 TEST(DecodeReports, AFlacHeaderBeforeRandomBytesFailsSayingNoAudioWasDecoded) {
   TempDir dir;
   const std::string source = MakeFlac(dir, "random.flac"), dest = dir.File("out.wav");
-  Bytes b = ReadFile(source);
+  Bytes b = ReadFileBytes(source);
   b.resize(FirstFrame(b));
   std::mt19937 random(7);
   for (int i = 0; i < (4 << 20); ++i) b.push_back(static_cast<std::uint8_t>(random()));
@@ -221,7 +218,7 @@ TEST(DecodeReports, AFlacHeaderBeforeRandomBytesFailsSayingNoAudioWasDecoded) {
 TEST(DecodeReports, AFlacCutInHalfConvertsWithTheShortSourceWarning) {
   TempDir dir;
   const std::string source = MakeFlac(dir, "half.flac"), dest = dir.File("out.wav");
-  Bytes b = ReadFile(source);
+  Bytes b = ReadFileBytes(source);
   b.resize(FirstFrame(b) + (b.size() - FirstFrame(b)) / 2);
   WriteFile(source, b);
   const ProcessResult r = RunLimited(source, dest, kPcmMono8);

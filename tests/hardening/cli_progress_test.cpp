@@ -12,6 +12,7 @@
 
 #include "cli_run.h"
 #include "hardening_files.h"
+#include "riff_chunks.h"
 
 namespace {
 
@@ -50,22 +51,13 @@ bool MakeImaWithoutLength(const std::string& path, double seconds) {
   std::ifstream in(path, std::ios::binary);
   std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
-  auto le32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-  };
   bool fact = false;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::string id = b.substr(at, 4);
-    const std::uint32_t size = le32(at + 4);
-    if (id == "fmt " && size >= 16) std::memset(&b[at + 16], 0, 4);  // nAvgBytesPerSec
-    if (id == "fact") {
-      b.replace(at, 4, "JUNK");
+  for (const RiffChunk& c : RiffChunks(b)) {
+    if (c.id == "fmt " && c.size >= 16) std::memset(&b[c.offset + 8], 0, 4);  // nAvgBytesPerSec
+    if (c.id == "fact") {
+      b.replace(c.offset - 8, 4, "JUNK");
       fact = true;
     }
-    at += 8 + size + (size & 1);
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
   return fact;

@@ -13,7 +13,7 @@
 #include "filters/filters.h"
 #include "filters/wav_dest.h"
 
-std::atomic<std::uint64_t> g_wavDestRf64Limit{CWavHeaderWriter::kMaxRiffSize};
+std::atomic<std::uint64_t> g_wavDestRf64Limit{WavHeaderWriter::kMaxRiffSize};
 std::atomic<bool> g_fileWriterNamedTemporary{false};
 
 namespace {
@@ -74,7 +74,7 @@ void JobHarness::TearDown() {
   AfxSetMessageBoxHandler(previous_);
   AfxSetThread(nullptr);
   CoUninitialize();
-  g_wavDestRf64Limit = CWavHeaderWriter::kMaxRiffSize;
+  g_wavDestRf64Limit = WavHeaderWriter::kMaxRiffSize;
   g_fileWriterNamedTemporary = false;
   folder_.reset();
   scope_.reset();

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<BYTE> Finished(const CWavHeaderWriter& w, std::uint64_t dataBytes, std::uint64_t frames) {
+std::vector<BYTE> Finished(const WavHeaderWriter& w, std::uint64_t dataBytes, std::uint64_t frames) {
   std::vector<BYTE> header = w.Header();
   std::vector<WavHeaderPatch> patches;
   EXPECT_EQ(w.Finish(dataBytes, frames, &patches), S_OK);
@@ -26,7 +26,7 @@ TEST(WavHeaderLimit, LimitAbove32BitsStillMakesRf64PastFourGiB) {
   std::vector<BYTE> format = {0xF0, 0xF0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0};
   for (std::uint64_t limit : {0xF0F0F0F0F0F0F0F0ull, 0x100000000ull, ~0ull}) {
     SCOPED_TRACE(limit);
-    CWavHeaderWriter w;
+    WavHeaderWriter w;
     ASSERT_EQ(w.Init(format.data(), format.size()), S_OK);
     w.SetRf64Limit(limit);
     const std::uint64_t data = 5ull << 30;
@@ -39,7 +39,7 @@ TEST(WavHeaderLimit, LimitAbove32BitsStillMakesRf64PastFourGiB) {
 
 TEST(WavHeaderLimit, LowerLimitsStillApply) {
   std::vector<BYTE> pcm = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
-  CWavHeaderWriter w;
+  WavHeaderWriter w;
   ASSERT_EQ(w.Init(pcm.data(), pcm.size()), S_OK);
   w.SetRf64Limit(1000);
   const std::vector<BYTE> rf64 = Finished(w, 2000, 1000);

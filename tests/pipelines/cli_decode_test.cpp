@@ -17,6 +17,7 @@
 #include "cli_catalog.h"
 #include "decoded_audio.h"
 #include "process_runner.h"
+#include "riff_chunks.h"
 #include "temp_dir.h"
 
 namespace {
@@ -27,30 +28,23 @@ constexpr double kMinSnrDb = 30.0;
 
 enum class Pick { First, Middle, Last };
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 
 // The frames a WAV file states: 'fact' for compressed data, the data chunk's frames for PCM.
 long StatedFrames(const std::string& path) {
-  const std::vector<std::uint8_t> b = ReadBytes(path);
+  const std::vector<std::uint8_t> b = ReadFileBytes(path);
   long fact = -1, pcmFrames = -1;
   unsigned blockAlign = 0, tag = 0;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::uint32_t size = Le32(&b[at + 4]);
-    const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
-    if (id == "fmt " && at + 8 + 16 <= b.size()) {
-      tag = b[at + 8] | (b[at + 9] << 8);
-      blockAlign = b[at + 20] | (b[at + 21] << 8);
-    } else if (id == "fact" && at + 12 <= b.size()) {
-      fact = Le32(&b[at + 8]);
-    } else if (id == "data" && blockAlign > 0) {
-      pcmFrames = static_cast<long>(size / blockAlign);
+  for (const RiffChunk& c : RiffChunks(b)) {
+    const std::uint8_t* p = &b[c.offset];
+    if (c.id == "fmt " && c.size >= 16) {
+      tag = p[0] | (p[1] << 8);
+      blockAlign = p[12] | (p[13] << 8);
+    } else if (c.id == "fact" && c.size >= 4) {
+      fact = Le32(p);
+    } else if (c.id == "data" && blockAlign > 0) {
+      pcmFrames = static_cast<long>(c.statedSize / blockAlign);
     }
-    at += 8 + size + (size & 1);
   }
   return tag == 1 ? pcmFrames : fact;
 }

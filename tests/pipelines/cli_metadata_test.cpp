@@ -15,6 +15,7 @@
 
 #include "cli_catalog.h"
 #include "process_runner.h"
+#include "riff_chunks.h"
 #include "temp_dir.h"
 #include "wav_builder.h"
 
@@ -111,19 +112,13 @@ Bytes ToneData(std::uint32_t rate) {
 // The chunks of a RIFF file's top level, by id (the first of each).
 std::map<std::string, Bytes> ChunksOf(const Bytes& file) {
   std::map<std::string, Bytes> chunks;
-  std::size_t pos = 12;
-  while (pos + 8 <= file.size()) {
-    const std::string id(file.begin() + static_cast<std::ptrdiff_t>(pos),
-                         file.begin() + static_cast<std::ptrdiff_t>(pos + 4));
-    const std::uint32_t size =
-        file[pos + 4] | (file[pos + 5] << 8) | (file[pos + 6] << 16) | (std::uint32_t(file[pos + 7]) << 24);
-    if (size > file.size() - pos - 8) break;
-    const Bytes payload(file.begin() + static_cast<std::ptrdiff_t>(pos + 8),
-                        file.begin() + static_cast<std::ptrdiff_t>(pos + 8 + size));
+  for (const RiffChunk& c : RiffChunks(file)) {
+    if (c.size != c.statedSize) break;  // a chunk past the end: the file is cut
+    const auto begin = file.begin() + static_cast<std::ptrdiff_t>(c.offset);
+    const Bytes payload(begin, begin + static_cast<std::ptrdiff_t>(c.size));
     const std::string key =
-        id == "LIST" && payload.size() >= 4 ? "LIST/" + std::string(payload.begin(), payload.begin() + 4) : id;
+        c.id == "LIST" && payload.size() >= 4 ? "LIST/" + std::string(payload.begin(), payload.begin() + 4) : c.id;
     chunks.emplace(key, payload);
-    pos += 8 + size + (size & 1);
   }
   return chunks;
 }

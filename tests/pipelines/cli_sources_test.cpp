@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "riff_chunks.h"
 #include "cli_catalog.h"
 #include "decoded_audio.h"
 #include "process_runner.h"
@@ -110,11 +111,6 @@ TEST_P(CliSources, ConvertToPcmAndMp3WithTheSourcesLength) {
 INSTANTIATE_TEST_SUITE_P(Formats, CliSources, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<unsigned char> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
-}
-
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -144,7 +140,7 @@ TEST(CliDamagedSources, TruncatedFlacConvertsWhatIsThere) {
   TempDir dir;
   const std::string whole = Make(dir, "whole.flac", "ffmpeg -v error -f lavfi -i anoisesrc=d=2:a=0.3 -ac 2 %s");
   ASSERT_FALSE(whole.empty());
-  auto bytes = ReadAll(whole);
+  auto bytes = ReadFileBytes(whole);
   bytes.resize(bytes.size() / 2);
   const std::string cut = dir.File("cut.flac"), dest = dir.File("out.wav");
   WriteAll(cut, bytes);
@@ -157,7 +153,7 @@ TEST(CliDamagedSources, Mp3WithADamagedMiddleCompletesOrSaysSo) {
   TempDir dir;
   const std::string path = Make(dir, "damaged.mp3", "ffmpeg -v error -f lavfi -i sine=d=3 -c:a libmp3lame -b:a 128k %s");
   ASSERT_FALSE(path.empty());
-  auto bytes = ReadAll(path);
+  auto bytes = ReadFileBytes(path);
   std::uint32_t x = 7;
   for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 3000; ++i)
     bytes[i] = static_cast<unsigned char>((x = x * 1103515245 + 12345) >> 24);

@@ -1,3 +1,4 @@
+#include "riff_chunks.h"
 #include "decoded_audio.h"
 
 #include <algorithm>
@@ -7,20 +8,13 @@
 
 #include "process_runner.h"
 
-namespace {
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::int16_t> DecodeStereo(const std::string& path, const std::string& raw, int rate) {
   const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-y", "-i", path, "-ar", std::to_string(rate), "-ac", "2",
                                       "-f", "s16le", "-acodec", "pcm_s16le", raw});
   if (r.status != 0) return {};
-  const std::vector<std::uint8_t> b = ReadBytes(raw);
+  const std::vector<std::uint8_t> b = ReadFileBytes(raw);
   std::vector<std::int16_t> s(b.size() / 2);
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
   return s;

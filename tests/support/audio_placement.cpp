@@ -1,5 +1,7 @@
 #include "audio_placement.h"
 
+#include "riff_chunks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -83,14 +85,13 @@ std::vector<std::int16_t> PlacementMaster(int rate, int channels, long frames) {
 }
 
 bool ReadWav16(const std::string& path, Wav16* out) {
-  std::ifstream f(path, std::ios::binary);
-  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(f)), {});
+  const std::vector<std::uint8_t> b = ReadFileBytes(path);
   if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return false;
   bool fmt = false;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
-    const std::size_t size = std::min<std::size_t>(Le32(&b[at + 4]), b.size() - at - 8);
-    const std::uint8_t* p = &b[at + 8];
+  for (const RiffChunk& c : RiffChunks(b)) {
+    const std::string& id = c.id;
+    const std::size_t size = c.size;
+    const std::uint8_t* p = &b[c.offset];
     if (id == "fmt " && size >= 16) {
       const unsigned tag = p[0] | (p[1] << 8), bits = p[14] | (p[15] << 8);
       if ((tag != 1 && tag != 0xFFFE) || bits != 16) return false;
@@ -103,7 +104,6 @@ bool ReadWav16(const std::string& path, Wav16* out) {
         out->samples[i] = static_cast<std::int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
       return true;
     }
-    at += 8 + size + (size & 1);
   }
   return false;
 }

@@ -78,7 +78,7 @@ class CTestSource final : public CBaseFilter {
   HRESULT failHr_ = S_OK;
   std::atomic<int> delivered_{0};
   std::atomic<HRESULT> lastResult_{S_OK};
-  CStreamThread thread_;
+  StreamThread thread_;
 };
 
 // --- transform: one in, one out. By default passes PCM through unchanged.
@@ -204,7 +204,7 @@ class CTestParser final : public CBaseFilter {
   void Stream();
   std::unique_ptr<InPin> in_;
   std::unique_ptr<OutPin> out_;
-  CStreamThread thread_;
+  StreamThread thread_;
 };
 
 // Adds the test filters' classes (and the framework's) to a registry.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pcm_synthesis.h"
+#include "riff_chunks.h"
 
 namespace wavetest {
 
@@ -96,10 +97,7 @@ inline Bytes Riff(const Bytes& chunks, std::int64_t riffSize = -1, const char* m
 
 inline Bytes Zeros(std::size_t n, std::uint8_t v = 0) { return Bytes(n, v); }
 
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+inline Bytes ReadFile(const std::string& path) { return ReadFileBytes(path); }
 inline void WriteFile(const std::string& path, const Bytes& b) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
