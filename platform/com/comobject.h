@@ -14,6 +14,7 @@
 #include <new>
 #include <utility>
 
+#include "com/com_boundary.h"
 #include "com/comptr.h"
 #include "com/refcount.h"
 
@@ -117,13 +118,9 @@ template <class T, class... A>
 [[nodiscard]] HRESULT CreateComInstance(REFIID iid, void** ppv, A&&... args) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  try {
+  return ComBoundary([&] {  // a constructor may throw
     ComPtr<T> obj = MakeComObject<T>(std::forward<A>(args)...);
     if (!obj) return E_OUTOFMEMORY;
     return obj->QueryInterface(iid, ppv);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "com/com_boundary.h"
 #include "dshow/errors.h"
 
 void CCoreTransformFilter::StartOutput(DWORD rate, std::size_t frameBytes, std::size_t maxSampleBytes) {
@@ -53,7 +54,7 @@ HRESULT CCoreTransformFilter::DeliverAll(const std::vector<ComPtr<IMediaSample>>
 
 HRESULT CCoreTransformFilter::RunCore(bool finish, const BYTE* data, std::size_t length, IMediaSample* sample,
                                       std::vector<ComPtr<IMediaSample>>* out) {
-  try {
+  return ComBoundary([&] {
     std::lock_guard lock(streamLock_);
     if (!CoreIsOpen()) return VFW_E_WRONG_STATE;
     const HRESULT hr = finish ? FinishCore() : WriteToCore(data, length, sample);
@@ -61,9 +62,7 @@ HRESULT CCoreTransformFilter::RunCore(bool finish, const BYTE* data, std::size_t
     const HRESULT cut = CutOutput(out);
     if (SUCCEEDED(cut) && finish) OnCoreFinished(lastEnd_);
     return cut;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CCoreTransformFilter::ProcessInput(IMediaSample* sample) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "com/com_boundary.h"
 #include "com/combase.h"
 #include "com/strconv.h"
 #include "dshow/errors.h"
@@ -108,7 +109,7 @@ bool CFileSource::StreamType(CMediaType* mt) const {
 
 HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (pszFileName == nullptr) return E_POINTER;
-  try {
+  return ComBoundary([&] {
     const std::string path = WideToUtf8(pszFileName);
     if (path.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
     {
@@ -146,11 +147,7 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
     path_ = pszFileName;
     fd_ = std::move(fd);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {

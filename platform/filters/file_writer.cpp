@@ -82,13 +82,11 @@ CFileWriter::CFileWriter() : WithInterfaces(CLSID_FileWriter), input_(this) {}
 
 HRESULT CFileWriter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (pszFileName == nullptr) return E_POINTER;
-  try {
+  return ComBoundary([&] {
     std::lock_guard lock(lock_);
     name_ = pszFileName;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CFileWriter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
@@ -123,7 +121,7 @@ HRESULT CFileWriter::GetCurFileSize(ULONGLONG* pcbSize) {
 }
 
 HRESULT CFileWriter::OnActive() {
-  try {
+  return ComBoundary([&] {
     std::lock_guard lock(lock_);
     if (name_.empty()) return SFX_E_NO_FILE_NAME;
     file_.Discard();
@@ -131,9 +129,7 @@ HRESULT CFileWriter::OnActive() {
     behind_.Reset();
     started_ = true;
     return file_.Open(WideToUtf8(name_));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CFileWriter::OnInactive() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "com/com_boundary.h"
 #include "dshow/errors.h"
 #include "com/le_bytes.h"
 #include "filters/wave_metadata_reader.h"
@@ -110,7 +111,7 @@ CBasePin* CWaveParser::GetPin(int n) {
 }
 
 HRESULT CWaveParser::OnReaderConnected(ComPtr<IAsyncReader> reader) {
-  try {
+  return ComBoundary([&] {
     WaveStreamInfo info;
     CAsyncReaderByteSource source(reader.Get());
     const HRESULT hr = ParseWaveHeader(source, &info);
@@ -124,9 +125,7 @@ HRESULT CWaveParser::OnReaderConnected(ComPtr<IAsyncReader> reader) {
     metadata_ = std::move(metadata);
     parsed_ = true;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 void CWaveParser::OnReaderDisconnected() {
@@ -140,13 +139,11 @@ void CWaveParser::OnReaderDisconnected() {
 
 HRESULT CWaveParser::GetMetadata(StreamMetadata* out) {
   if (out == nullptr) return E_POINTER;
-  try {
+  return ComBoundary([&] {
     std::lock_guard lock(lock_);
     *out = metadata_;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 bool CWaveParser::StreamInfo(WaveStreamInfo* info) const {
