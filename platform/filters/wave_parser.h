@@ -65,9 +65,9 @@ class CWaveParser final : public CPushSourceFilter {
   // Streaming thread: whole frames from the data chunk, 64 KiB a sample (at least one frame).
   HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
   HRESULT FillSample(SourceSample* sample) override;
+  void EndStream() override;  // lets go of the run's reader
   // The file's metadata chunks, downstream before the first sample.
   HRESULT SourceMetadata(int n, StreamMetadata* out) override;
-  void EndStream() override;
 
  private:
   // What a run reads; the streaming thread's alone.
