@@ -14,16 +14,6 @@
 CAvDemuxOutputPin::CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name)
     : WithInterfaces(filter, std::move(name)), demux_(filter), stream_(stream) {}
 
-HRESULT CAvDemuxOutputPin::GetMetadata(StreamMetadata* out) {
-  if (out == nullptr) return E_POINTER;
-  return ComBoundary([&] {
-    std::vector<std::pair<std::string, std::string>> tags;
-    for (const AvTag& t : demux_->Tags(stream_)) tags.emplace_back(t.key, t.value);
-    *out = MetadataFromTags(tags, 0);  // tags hold no positions to rescale
-    return S_OK;
-  });
-}
-
 bool CAvDemuxOutputPin::StreamType(CMediaType* mt) { return demux_->StreamType(stream_, mt); }
 
 HRESULT CAvDemuxOutputPin::GetStreamFrames(LONGLONG* pFrames) {
@@ -188,6 +178,13 @@ HRESULT CAvDemuxFilter::BeginStream(std::vector<REFERENCE_TIME>* durations) {
   if (FAILED(hr)) return hr;
   std::lock_guard lock(lock_);
   for (std::size_t n = 0; n < streams_.size() && n < durations->size(); ++n) (*durations)[n] = streams_[n].duration;
+  return S_OK;
+}
+
+HRESULT CAvDemuxFilter::SourceMetadata(int n, StreamMetadata* out) {
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (const AvTag& t : Tags(n)) tags.emplace_back(t.key, t.value);
+  *out = MetadataFromTags(tags, 0);  // tags hold no positions to rescale
   return S_OK;
 }
 
