@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/com_boundary.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
 #include "demux/tag_metadata.h"
@@ -12,18 +13,6 @@
 
 CAvDemuxOutputPin::CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name)
     : WithInterfaces(filter, std::move(name)), demux_(filter), stream_(stream) {}
-
-HRESULT CAvDemuxOutputPin::GetMetadata(StreamMetadata* out) {
-  if (out == nullptr) return E_POINTER;
-  try {
-    std::vector<std::pair<std::string, std::string>> tags;
-    for (const AvTag& t : demux_->Tags(stream_)) tags.emplace_back(t.key, t.value);
-    *out = MetadataFromTags(tags, 0);  // tags hold no positions to rescale
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
 
 bool CAvDemuxOutputPin::StreamType(CMediaType* mt) { return demux_->StreamType(stream_, mt); }
 
@@ -60,7 +49,7 @@ CBasePin* CAvDemuxFilter::GetPin(int n) {
 }
 
 HRESULT CAvDemuxFilter::OnReaderConnected(ComPtr<IAsyncReader> reader) {
-  try {
+  return ComBoundary([&] {
     Probe probe;
     {
       std::lock_guard lock(lock_);
@@ -84,9 +73,7 @@ HRESULT CAvDemuxFilter::OnReaderConnected(ComPtr<IAsyncReader> reader) {
     reader_ = std::move(reader);
     opened_ = std::move(probe.demux);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CAvDemuxFilter::OpenProbe(const ComPtr<IAsyncReader>& reader, Probe* probe) {
@@ -176,16 +163,14 @@ HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<AvDemuxer>* out) {
   if (!reader) return VFW_E_NOT_CONNECTED;
   // A later run starts again from the beginning: a fresh open is what every container
   // supports, where seeking back is not.
-  try {
+  return ComBoundary([&] {
     auto demux = std::make_unique<AvDemuxer>();
     demux->SetCancel([this] { return StopRequested(); });
     const HRESULT hr = demux->Open(reader.Get());
     if (FAILED(hr)) return hr;
     *out = std::move(demux);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CAvDemuxFilter::BeginStream(std::vector<REFERENCE_TIME>* durations) {
@@ -193,6 +178,13 @@ HRESULT CAvDemuxFilter::BeginStream(std::vector<REFERENCE_TIME>* durations) {
   if (FAILED(hr)) return hr;
   std::lock_guard lock(lock_);
   for (std::size_t n = 0; n < streams_.size() && n < durations->size(); ++n) (*durations)[n] = streams_[n].duration;
+  return S_OK;
+}
+
+HRESULT CAvDemuxFilter::SourceMetadata(int n, StreamMetadata* out) {
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (const AvTag& t : Tags(n)) tags.emplace_back(t.key, t.value);
+  *out = MetadataFromTags(tags, 0);  // tags hold no positions to rescale
   return S_OK;
 }
 

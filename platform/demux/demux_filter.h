@@ -39,13 +39,10 @@ inline constexpr CLSID CLSID_AvDemultiplexer = GuidFromText("44454D55-5800-4156-
 class CAvDemuxFilter;
 
 // Pulls: connects only to a pin that offers IAsyncReader; probes the file when it connects.
-class CAvDemuxOutputPin final : public WithInterfaces<CSourceOutputPin, IStreamMetadata, IStreamLength> {
+class CAvDemuxOutputPin final : public WithInterfaces<CSourceOutputPin, IStreamLength> {
  public:
   CAvDemuxOutputPin(CAvDemuxFilter* filter, int stream, std::u16string name);
   int Stream() const { return stream_; }
-  // IStreamMetadata: the stream's tags (the container's, then the stream's) as INFO ids, for
-  // the WAV destination.
-  HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) override;
   // IStreamLength: no exact frame count (S_FALSE: the decoder goes by the packets); the
   // container's duration of the stream, when it states one.
   HRESULT STDMETHODCALLTYPE GetStreamFrames(LONGLONG* pFrames) override;
@@ -91,6 +88,9 @@ class CAvDemuxFilter final : public CPushSourceFilter {
   // progress through the demuxer's cancel.
   HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
   HRESULT FillSample(SourceSample* sample) override;
+  // Stream n's tags (the container's, then the stream's) as INFO ids, downstream before the
+  // first sample, for the WAV destination.
+  HRESULT SourceMetadata(int n, StreamMetadata* out) override;
   void EndStream() override;
 
  private:

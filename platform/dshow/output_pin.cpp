@@ -59,6 +59,14 @@ HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME 
   return peer->NewSegment(tStart, tStop, dRate);
 }
 
+HRESULT CBaseOutputPin::DeliverMetadata(const StreamMetadata& metadata) {
+  ComPtr<IPin> peer = ConnectedPin();
+  if (!peer) return VFW_E_NOT_CONNECTED;
+  ComPtr<IStreamMetadataSink> sink;
+  if (FAILED(peer.As(&sink))) return S_FALSE;
+  return sink->ReceiveMetadata(&metadata);
+}
+
 HRESULT CBaseOutputPin::DeliverBeginFlush() {
   ComPtr<IPin> peer = ConnectedPin();
   if (!peer) return VFW_E_NOT_CONNECTED;

@@ -8,6 +8,7 @@
 
 #include "dshow/base_pin.h"
 #include "dshow/media_sample.h"
+#include "dshow/stream_metadata.h"
 
 class CBaseOutputPin : public CBasePin {
  public:
@@ -24,6 +25,9 @@ class CBaseOutputPin : public CBasePin {
   [[nodiscard]] HRESULT DeliverEndOfStream();
   // Tells the peer the times of the samples that follow: tStop is the stream's end.
   [[nodiscard]] HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+  // Hands the stream's metadata to the peer's IStreamMetadataSink; S_FALSE when the peer takes
+  // none (a File Writer, a renderer).
+  [[nodiscard]] HRESULT DeliverMetadata(const StreamMetadata& metadata);
   [[nodiscard]] HRESULT DeliverBeginFlush();
   [[nodiscard]] HRESULT DeliverEndFlush();
   // The peer pin's seekable stream (the File Writer offers one), or E_NOINTERFACE.

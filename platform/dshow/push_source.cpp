@@ -93,10 +93,7 @@ void CPushSourceFilter::Stream() {
     }
     std::vector<REFERENCE_TIME> durations(pins_.size(), 0);
     HRESULT result = BeginStream(&durations);
-    // The stream's times up front, so that downstream can plan for its length. Advice only: a
-    // pin that refuses it refuses the first sample too.
-    for (std::size_t n = 0; SUCCEEDED(result) && n < pins_.size(); ++n)
-      if (pins_[n] != nullptr) (void)pins_[n]->DeliverNewSegment(0, n < durations.size() ? durations[n] : 0, 1.0);
+    if (SUCCEEDED(result)) DeliverStreamStart(durations);
     if (SUCCEEDED(result)) result = PushSamples(&refused);
     return result;
   });
@@ -110,6 +107,23 @@ void CPushSourceFilter::Stream() {
   }
   EndStream();
   pins_.clear();
+}
+
+void CPushSourceFilter::DeliverStreamStart(const std::vector<REFERENCE_TIME>& durations) {
+  // The stream's times up front, so that downstream can plan for its length. Advice only: a
+  // pin that refuses it refuses the first sample too.
+  for (std::size_t n = 0; n < pins_.size(); ++n)
+    if (pins_[n] != nullptr) (void)pins_[n]->DeliverNewSegment(0, n < durations.size() ? durations[n] : 0, 1.0);
+  // The metadata travels with the stream, before its samples. It never fails the audio: what
+  // cannot be copied is left out.
+  for (std::size_t n = 0; n < pins_.size(); ++n) {
+    if (pins_[n] == nullptr) continue;
+    (void)ComBoundary([&] {
+      StreamMetadata metadata;
+      if (SourceMetadata(static_cast<int>(n), &metadata) == S_OK) (void)pins_[n]->DeliverMetadata(metadata);
+      return S_OK;
+    });
+  }
 }
 
 HRESULT CPushSourceFilter::PushSamples(bool* refused) {

@@ -15,8 +15,8 @@
 //     }
 //   };
 //
-// A run, on the streaming thread: BeginStream; NewSegment(0, duration) on every connected source
-// pin; FillSample and Deliver until the fill says S_FALSE, then EndOfStream on every connected
+// A run, on the streaming thread: BeginStream; NewSegment(0, duration) and the metadata on every
+// connected source pin; FillSample and Deliver until the fill says S_FALSE, then EndOfStream on every connected
 // pin; EndStream always last. Every setter's result is checked. A failing fill, setter or
 // delivery posts EC_ERRORABORT and ends the run without end of stream (downstream knows the
 // stream is broken; the graph learns it from the event), except while a stop is in progress:
@@ -88,6 +88,13 @@ class CPushSourceFilter : public CBaseFilter {
   // source pin's stream length (NewSegment's stop; the vector comes with one 0 per pin). A
   // failure posts EC_ERRORABORT (unless stopping) and ends the run.
   [[nodiscard]] virtual HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) = 0;
+  // Streaming thread, after BeginStream: source pin n's metadata, which the base delivers
+  // downstream after NewSegment and before the first sample. S_FALSE (the default) for none.
+  [[nodiscard]] virtual HRESULT SourceMetadata(int n, StreamMetadata* out) {
+    (void)n;
+    (void)out;
+    return S_FALSE;
+  }
   // Streaming thread: fills the next sample. S_OK to deliver it (or nothing, when it holds no
   // bytes), S_FALSE at the end of the stream, a failure to end the run with that error.
   [[nodiscard]] virtual HRESULT FillSample(SourceSample* sample) = 0;
@@ -107,6 +114,8 @@ class CPushSourceFilter : public CBaseFilter {
 
  private:
   void Stream();  // the thread's body
+  // NewSegment, then the metadata, on every connected source pin.
+  void DeliverStreamStart(const std::vector<REFERENCE_TIME>& durations);
   // Samples until the end or a stop; a failure is the run's error, *refused when it was a
   // delivery's.
   [[nodiscard]] HRESULT PushSamples(bool* refused);

@@ -1,9 +1,10 @@
 // StreamMetadata: what a source says about itself (tags, broadcast data, cue points, iXML, ID3),
-// and IStreamMetadata, through which a source filter hands it downstream. The decoders and the
-// codecs know nothing of it: the WAV destination asks upstream, filter by filter, for the first
-// that offers IStreamMetadata, and writes what it gets into its file.
+// and IStreamMetadataSink, through which it travels downstream with the stream, after
+// GStreamer's sticky tag event: a source delivers it on its streaming thread after NewSegment
+// and before the first sample; every filter between passes it along untouched (the transform
+// base does); only the WAV destination writes it. The decoders and the codecs know nothing of it.
 //
-//   ComPtr<IStreamMetadata> m; ... StreamMetadata meta; m->GetMetadata(&meta);
+//   output.DeliverMetadata(meta);   // a source's streaming thread (CPushSourceFilter does it)
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,11 @@ struct StreamMetadata {
   }
 };
 
-struct IStreamMetadata : IUnknown {
-  SFX_INTERFACE(IStreamMetadata, IUnknown, "6C1E8A52-3D47-4F1B-9C2A-5B7E0D4F8A31");
-  // A copy of the metadata (empty when there is none). E_POINTER; E_OUTOFMEMORY.
-  virtual HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) = 0;
+// On an input pin that takes the stream's metadata. Streaming thread, before the first sample of
+// a run; the callee copies what it keeps. S_OK; E_POINTER; E_OUTOFMEMORY. A failure never
+// fails the stream: the audio matters more than its tags.
+struct IStreamMetadataSink : IUnknown {
+  SFX_INTERFACE(IStreamMetadataSink, IUnknown, "6C1E8A52-3D47-4F1B-9C2A-5B7E0D4F8A32");
+  virtual HRESULT STDMETHODCALLTYPE ReceiveMetadata(const StreamMetadata* metadata) = 0;
 };
-SFX_DEFINE_IID(IStreamMetadata);
+SFX_DEFINE_IID(IStreamMetadataSink);

@@ -4,7 +4,7 @@
 #include "dshow/errors.h"
 
 CTransformInputPin::CTransformInputPin(CTransformFilter* filter, std::u16string name)
-    : CBaseInputPin(filter, std::move(name)), owner_(filter) {}
+    : WithInterfaces(filter, std::move(name)), owner_(filter) {}
 
 HRESULT CTransformInputPin::CheckMediaType(const AM_MEDIA_TYPE* pmt) { return owner_->CheckInputType(pmt); }
 
@@ -37,6 +37,13 @@ HRESULT CTransformInputPin::EndOfStream() {
 
 HRESULT CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   return ComBoundary([&] { return owner_->ProcessNewSegment(tStart, tStop, dRate); });
+}
+
+HRESULT CTransformInputPin::ReceiveMetadata(const StreamMetadata* metadata) {
+  if (metadata == nullptr) return E_POINTER;
+  const HRESULT hr = CheckStreaming();
+  if (FAILED(hr)) return hr;
+  return ComBoundary([&] { return owner_->ProcessMetadata(*metadata); });
 }
 
 CTransformOutputPin::CTransformOutputPin(CTransformFilter* filter, std::u16string name)
@@ -73,6 +80,11 @@ CBasePin* CTransformFilter::GetPin(int n) {
 
 void CTransformFilter::UseOutputPin(std::unique_ptr<CTransformOutputPin> pin) {
   if (pin) output_ = std::move(pin);
+}
+
+HRESULT CTransformFilter::ProcessMetadata(const StreamMetadata& metadata) {
+  const HRESULT hr = Output().DeliverMetadata(metadata);
+  return hr == VFW_E_NOT_CONNECTED ? S_OK : hr;
 }
 
 HRESULT CTransformFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {

@@ -21,7 +21,8 @@
 
 class CTransformFilter;
 
-class CTransformInputPin : public CBaseInputPin {
+// Takes the stream's metadata too (IStreamMetadataSink), for ProcessMetadata.
+class CTransformInputPin : public WithInterfaces<CBaseInputPin, IStreamMetadataSink> {
  public:
   CTransformInputPin(CTransformFilter* filter, std::u16string name);
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override;
@@ -30,6 +31,7 @@ class CTransformInputPin : public CBaseInputPin {
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
   HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+  HRESULT STDMETHODCALLTYPE ReceiveMetadata(const StreamMetadata* metadata) override;
 
  private:
   CTransformFilter* owner_;
@@ -74,6 +76,9 @@ class CTransformFilter : public CBaseFilter {
   // Streaming thread, before the samples of a segment: tStop is where the stream ends. The
   // default passes it downstream; an override that wants the length calls it too.
   [[nodiscard]] virtual HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+  // Streaming thread, before the samples: the stream's metadata. The default passes it on
+  // untouched; a filter that ends the stream's travel (the WAV destination) keeps it instead.
+  [[nodiscard]] virtual HRESULT ProcessMetadata(const StreamMetadata& metadata);
 
  protected:
   // Replaces the default output pin; call from the derived constructor.

@@ -5,7 +5,6 @@
 #include "dshow/errors.h"
 #include "com/le_bytes.h"
 #include "filters/metadata_chunks.h"
-#include "filters/upstream_metadata.h"
 
 CWavDestFilter::CWavDestFilter() : CTransformFilter(CLSID_WavDest) {}
 
@@ -67,20 +66,10 @@ void CWavDestFilter::SetRf64LimitForTesting(std::uint64_t limit) {
 }
 
 HRESULT CWavDestFilter::OnActive() {
-  // What the source says about itself, asked for before the stream runs (no lock of ours held
-  // while calling upstream). A source without any keeps the header as it was.
-  StreamMetadata meta;
-  std::vector<BYTE> chunks;
-  try {
-    if (UpstreamMetadata(&Input(), &meta)) {
-      const CMediaType mt = Input().CurrentMediaType();
-      chunks = MetadataChunks(meta, mt.pbFormat, mt.cbFormat, "sonafex " SONAFEX_VERSION);
-    }
-  } catch (const std::bad_alloc&) {
-    chunks.clear();  // the audio matters more than its tags
-  }
+  // A source without metadata keeps the header as it was; one with it sends it before the
+  // first sample (ProcessMetadata).
   std::lock_guard lock(streamLock_);
-  header_.SetMetadata(std::move(chunks));
+  header_.SetMetadata({});
   header_.SetRf64Limit(rf64Limit_);
   header_.ReserveDs64(true);  // until the stream says how long it is
   headerSent_ = finished_ = failed_ = haveMediaTimes_ = ran_ = false;
@@ -136,6 +125,20 @@ HRESULT CWavDestFilter::ProcessInput(IMediaSample* sample) {
     frames_ = std::max<std::uint64_t>(frames_, static_cast<std::uint64_t>(mediaStop));
   }
   return S_OK;
+}
+
+HRESULT CWavDestFilter::ProcessMetadata(const StreamMetadata& metadata) {
+  const CMediaType mt = Input().CurrentMediaType();
+  std::vector<BYTE> chunks;
+  try {
+    chunks = MetadataChunks(metadata, mt.pbFormat, mt.cbFormat, "sonafex " SONAFEX_VERSION);
+  } catch (const std::bad_alloc&) {
+    return S_OK;  // the audio matters more than its tags
+  }
+  std::lock_guard lock(streamLock_);
+  // The header is chosen once, before it goes out; metadata after it is too late to write.
+  if (!headerSent_) header_.SetMetadata(std::move(chunks));
+  return S_OK;  // the stream's travel ends here: the File Writer takes bytes
 }
 
 HRESULT CWavDestFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {

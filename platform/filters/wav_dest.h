@@ -27,6 +27,8 @@ class CWavDestFilter final : public CTransformFilter {
   // Streaming thread.
   HRESULT ProcessInput(IMediaSample* sample) override;
   HRESULT ProcessEndOfStream() override;
+  // Streaming thread, before the first sample: the source's metadata, for the header.
+  HRESULT ProcessMetadata(const StreamMetadata& metadata) override;
   // Streaming thread, before the first sample: tStop - tStart is the stream's length.
   HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 

@@ -100,7 +100,7 @@ HRESULT CWaveParserOutputPin::GetStreamDuration(LONGLONG* pDuration) {
 // ---- filter
 
 CWaveParser::CWaveParser()
-    : WithInterfaces(CLSID_WAVEParser), input_(this, u"input pin", MEDIASUBTYPE_WAVE), output_(this) {}
+    : CPushSourceFilter(CLSID_WAVEParser), input_(this, u"input pin", MEDIASUBTYPE_WAVE), output_(this) {}
 
 CWaveParser::~CWaveParser() { StopStreaming(); }
 
@@ -137,13 +137,11 @@ void CWaveParser::OnReaderDisconnected() {
   parsed_ = false;
 }
 
-HRESULT CWaveParser::GetMetadata(StreamMetadata* out) {
-  if (out == nullptr) return E_POINTER;
-  return ComBoundary([&] {
-    std::lock_guard lock(lock_);
-    *out = metadata_;
-    return S_OK;
-  });
+HRESULT CWaveParser::SourceMetadata(int n, StreamMetadata* out) {
+  if (n != 0) return S_FALSE;
+  std::lock_guard lock(lock_);
+  *out = metadata_;  // also when empty: the destination then writes only its own ISFT
+  return S_OK;
 }
 
 bool CWaveParser::StreamInfo(WaveStreamInfo* info) const {

@@ -7,8 +7,8 @@
 // connection with the reason (SFX_E_NOT_WAVE, SFX_E_NO_FMT_CHUNK, ...), which RenderFile passes
 // on. The output type is MEDIATYPE_Audio with the file's format block as FORMAT_WaveFormatEx.
 // A compressed file's length is announced as its 'fact' count when it has one, otherwise
-// estimated from the byte rate. The file's metadata chunks, read at the same time, are offered
-// through IStreamMetadata.
+// estimated from the byte rate. The file's metadata chunks, read at the same time, travel
+// downstream with the stream (IStreamMetadataSink) before its first sample.
 #pragma once
 
 #include <mutex>
@@ -44,7 +44,7 @@ class CWaveParserOutputPin final : public WithInterfaces<CSourceOutputPin, IStre
   CWaveParser* parser_;
 };
 
-class CWaveParser final : public WithInterfaces<CPushSourceFilter, IStreamMetadata> {
+class CWaveParser final : public CPushSourceFilter {
  public:
   CWaveParser();
   ~CWaveParser() override;
@@ -58,8 +58,6 @@ class CWaveParser final : public WithInterfaces<CPushSourceFilter, IStreamMetada
   // The output type; false before a header was parsed.
   [[nodiscard]] bool OutputType(CMediaType* mt) const;
   [[nodiscard]] bool StreamInfo(WaveStreamInfo* info) const;
-  // IStreamMetadata: the metadata chunks of the file (none before a header was parsed).
-  HRESULT STDMETHODCALLTYPE GetMetadata(StreamMetadata* out) override;
 
  protected:
   int SourcePinCount() override { return 1; }
@@ -67,6 +65,8 @@ class CWaveParser final : public WithInterfaces<CPushSourceFilter, IStreamMetada
   // Streaming thread: whole frames from the data chunk, 64 KiB a sample (at least one frame).
   HRESULT BeginStream(std::vector<REFERENCE_TIME>* durations) override;
   HRESULT FillSample(SourceSample* sample) override;
+  // The file's metadata chunks, downstream before the first sample.
+  HRESULT SourceMetadata(int n, StreamMetadata* out) override;
   void EndStream() override;
 
  private:
