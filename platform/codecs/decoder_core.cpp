@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "com/com_boundary.h"
 #include "com/le_bytes.h"
 #include "av/error.h"
 #include "av/holders.h"
@@ -476,7 +477,7 @@ DecoderCore::~DecoderCore() = default;
 
 HRESULT DecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
   if (out == nullptr) return E_POINTER;
-  try {
+  return ComBoundary([&] {
     av::CodecContextPtr ctx;
     const HRESULT hr = OpenContext(in, &ctx);
     if (FAILED(hr)) return hr;
@@ -489,22 +490,18 @@ HRESULT DecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
     f.channelMask = ctx->ch_layout.order == AV_CHANNEL_ORDER_NATIVE && f.channels > 2 ? ctx->ch_layout.u.mask : 0;
     out->format = f;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT DecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long long length) {
   Close();
-  try {
+  return ComBoundary([&] {
     auto impl = std::make_unique<Impl>();
     const HRESULT hr = impl->Open(in, output, length);
     if (FAILED(hr)) return hr;
     impl_ = std::move(impl);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 bool DecoderCore::IsOpen() const { return static_cast<bool>(impl_); }

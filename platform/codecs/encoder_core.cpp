@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "com/com_boundary.h"
 #include "codecs/adts_header.h"
 #include "av/error.h"
 #include "av/holders.h"
@@ -298,15 +299,13 @@ EncoderCore::~EncoderCore() = default;
 
 HRESULT EncoderCore::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
   Close();
-  try {
+  return ComBoundary([&] {
     auto impl = std::make_unique<Impl>();
     const HRESULT hr = impl->Open(input, codec, format);
     if (FAILED(hr)) return hr;
     impl_ = std::move(impl);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 bool EncoderCore::IsOpen() const { return impl_ != nullptr; }
@@ -314,20 +313,12 @@ void EncoderCore::Close() { impl_.reset(); }
 
 HRESULT EncoderCore::Write(const BYTE* data, std::size_t size) {
   if (!impl_) return E_UNEXPECTED;
-  try {
-    return impl_->Write(data, size);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return ComBoundary([&] { return impl_->Write(data, size); });
 }
 
 HRESULT EncoderCore::Finish(EndPadding padding, long long framesBefore) {
   if (!impl_) return E_UNEXPECTED;
-  try {
-    return impl_->Finish(padding, framesBefore);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return ComBoundary([&] { return impl_->Finish(padding, framesBefore); });
 }
 
 std::span<const BYTE> EncoderCore::Output() const {

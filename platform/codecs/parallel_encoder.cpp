@@ -4,6 +4,7 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "com/com_boundary.h"
 #include "codecs/segment_packets.h"
 #include "codecs/stream_padding.h"
 #include "dshow/errors.h"
@@ -206,7 +207,7 @@ HRESULT ParallelEncoder::Write(const BYTE* data, std::size_t size) {
   if (!open_) return E_UNEXPECTED;
   if (FAILED(failure_.load())) return failure_.load();
   if (aborted_.load()) return VFW_E_WRONG_STATE;
-  try {
+  return ComBoundary([&] {
     HRESULT hr = S_OK;
     if (convertInWorkers_) {
       if (size > 0 && data == nullptr) return E_POINTER;
@@ -216,16 +217,14 @@ HRESULT ParallelEncoder::Write(const BYTE* data, std::size_t size) {
     }
     if (SUCCEEDED(hr)) hr = Collect(false, 0);
     return hr;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT ParallelEncoder::Finish() {
   if (!open_) return E_UNEXPECTED;
   if (FAILED(failure_.load())) return failure_.load();
   if (aborted_.load()) return VFW_E_WRONG_STATE;
-  try {
+  return ComBoundary([&] {
     HRESULT hr = S_OK;
     if (!convertInWorkers_) hr = converter_.Flush(toHeld_);
     if (FAILED(hr)) return hr;
@@ -272,9 +271,7 @@ HRESULT ParallelEncoder::Finish() {
       AppendEvenPadding(codec_->framing, &output_, lastPacketAt_, header);
     }
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT ParallelEncoder::Publish() {

@@ -13,6 +13,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "com/com_boundary.h"
 #include "com/le_bytes.h"
 #include "av/holders.h"
 #include "av/layout.h"
@@ -201,15 +202,13 @@ SampleConverter::~SampleConverter() = default;
 
 HRESULT SampleConverter::Open(const PcmFormat& input, const SampleLayout& output) {
   Close();
-  try {
+  return ComBoundary([&] {
     auto impl = std::make_unique<Impl>();
     const HRESULT hr = impl->Open(input, output);
     if (FAILED(hr)) return hr;
     impl_ = std::move(impl);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 void SampleConverter::Close() { impl_.reset(); }
@@ -218,20 +217,12 @@ bool SampleConverter::Converts() const { return impl_ && impl_->swr; }
 
 HRESULT SampleConverter::Write(const BYTE* data, std::size_t size, const Sink& sink) {
   if (!impl_) return E_UNEXPECTED;
-  try {
-    return impl_->Write(data, size, sink);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return ComBoundary([&] { return impl_->Write(data, size, sink); });
 }
 
 HRESULT SampleConverter::Flush(const Sink& sink) {
   if (!impl_) return E_UNEXPECTED;
-  try {
-    return impl_->Flush(sink);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return ComBoundary([&] { return impl_->Flush(sink); });
 }
 
 long long SampleConverter::FramesOut() const { return impl_ ? impl_->framesOut : 0; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/com_boundary.h"
 #include "dshow/errors.h"
 #include "dshow/pin_util.h"
 #include "demux/tag_metadata.h"
@@ -48,7 +49,7 @@ CBasePin* CAvDemuxFilter::GetPin(int n) {
 }
 
 HRESULT CAvDemuxFilter::OnReaderConnected(ComPtr<IAsyncReader> reader) {
-  try {
+  return ComBoundary([&] {
     Probe probe;
     {
       std::lock_guard lock(lock_);
@@ -72,9 +73,7 @@ HRESULT CAvDemuxFilter::OnReaderConnected(ComPtr<IAsyncReader> reader) {
     reader_ = std::move(reader);
     opened_ = std::move(probe.demux);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CAvDemuxFilter::OpenProbe(const ComPtr<IAsyncReader>& reader, Probe* probe) {
@@ -164,16 +163,14 @@ HRESULT CAvDemuxFilter::TakeDemuxer(std::unique_ptr<AvDemuxer>* out) {
   if (!reader) return VFW_E_NOT_CONNECTED;
   // A later run starts again from the beginning: a fresh open is what every container
   // supports, where seeking back is not.
-  try {
+  return ComBoundary([&] {
     auto demux = std::make_unique<AvDemuxer>();
     demux->SetCancel([this] { return StopRequested(); });
     const HRESULT hr = demux->Open(reader.Get());
     if (FAILED(hr)) return hr;
     *out = std::move(demux);
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CAvDemuxFilter::BeginStream(std::vector<REFERENCE_TIME>* durations) {
