@@ -18,8 +18,7 @@ rounds="${1:-3}"
 build="${2:-$root/build/bench}"
 source "$here/common.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONAFEX_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j4 --target sonafex-cli >/dev/null
+build_release_cli "$build"
 cli="$build/cli/sonafex-cli"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -36,7 +35,6 @@ longest="$work/flac/track19.flac"  # 20 + (19 * 13) % 31 = 50 s
 
 # Wall-clock seconds and peak KiB of one command line of the shell.
 measure() { /usr/bin/time -f "%e %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1; cat "$work/time"; }
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 q() { printf '%q' "$1"; }
 
 ours_cmd="rm -rf $(q "$work/ours") && $(q "$cli") -o $(q "$work/ours") -q -c mp3 -b 128 $(q "$work")/flac/*.flac"

@@ -39,3 +39,38 @@ AC-3|0x2000|2|$r|24000|0|ac3|-b:a 192k|
 AAC|0xFF|2|$r|16000|0|aac|-b:a 128k|
 EOF
 }
+
+# --seconds N and --runs N of the segment-parallel benchmarks, into $seconds and $runs; --help
+# prints the script's leading comment up to the given line.
+read_length_options() {  # name help-last-line "$@"
+  local name=$1 help=$2
+  shift 2
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --seconds) seconds=$2; shift ;;
+      --runs) runs=$2; shift ;;
+      -h|--help) sed -n "2,${help}p" "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+      *) echo "$name: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+  done
+}
+
+# Exits with a message when a tool, or GNU time, is missing.
+require_tools() {  # name tool...
+  local name=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
+  done
+  [ -x /usr/bin/time ] || { echo "$name: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
+}
+
+# A Release build of sonafex-cli alone, in the given folder.
+build_release_cli() {  # build-dir
+  cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=Release -DSONAFEX_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$1" -j4 --target sonafex-cli >/dev/null
+}
+
+# The median of the numbers on standard input, one a line (blank lines skipped).
+median() { sed '/^$/d' | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }

@@ -19,35 +19,23 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/bench-parallel"
+source "$root/bench/common.sh"
 seconds=600
 runs=3
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --seconds) seconds=$2; shift ;;
-    --runs) runs=$2; shift ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "floor: unknown option $1" >&2; exit 2 ;;
-  esac
-  shift
-done
-for tool in cmake sox ffmpeg taskset; do
-  command -v "$tool" >/dev/null || { echo "floor: $tool is missing" >&2; exit 1; }
-done
-[ -x /usr/bin/time ] || { echo "floor: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
+read_length_options floor 18 "$@"
+require_tools floor cmake sox ffmpeg taskset
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONAFEX_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" -j8 --target parallel_bench encoder_floor sonafex-cli >/dev/null
 bench="$build/bench/parallel_bench"
 floor="$build/bench/encoder_floor"
 cli="$build/cli/sonafex-cli"
-source "$root/bench/common.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonafex-floor.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 src="$work/source.wav"
 make_input "$seconds" 44100 16 "$src" 2>/dev/null
 
-median() { sed '/^$/d' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # "wall cpu peak_kib" of one parallel_bench run (its own wall time and peak, GNU time's CPU): CPUS (a taskset list, or "all"), codec, format, workers.
 ours() {
   local pin=()

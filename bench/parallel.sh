@@ -17,21 +17,11 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/bench-parallel"
+source "$root/bench/common.sh"
 seconds=600
 runs=3
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --seconds) seconds=$2; shift ;;
-    --runs) runs=$2; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "parallel: unknown option $1" >&2; exit 2 ;;
-  esac
-  shift
-done
-for tool in cmake sox ffmpeg taskset; do
-  command -v "$tool" >/dev/null || { echo "parallel: $tool is missing" >&2; exit 1; }
-done
-[ -x /usr/bin/time ] || { echo "parallel: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
+read_length_options parallel 15 "$@"
+require_tools parallel cmake sox ffmpeg taskset
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONAFEX_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target parallel_bench >/dev/null
@@ -44,7 +34,6 @@ src="$work/source.wav"
 sox -n -r 44100 -c 2 -b 16 "$src" synth "$seconds" pluck 220 pluck 330 pluck 440 pinknoise \
   tremolo 3 60 remix 1,2 2,3 gain -n -3 2>/dev/null
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # One run of each side -> "seconds peak_kib".
 ours_once() { "$bench" "$src" "$1" "$2" "$3" "$work/out.raw" | cut -d' ' -f1,2; }

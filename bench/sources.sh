@@ -15,8 +15,7 @@ rounds="${1:-5}"
 build="${2:-$root/build/bench}"
 source "$here/common.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONAFEX_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j4 --target sonafex-cli >/dev/null
+build_release_cli "$build"
 cli="$build/cli/sonafex-cli"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +32,6 @@ done
 
 # Wall-clock seconds and peak KiB of one command.
 measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1; cat "$work/time"; }
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 ours=() theirs=()
 for ((i = 0; i < rounds; ++i)); do
