@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "com/com_boundary.h"
 #include "com/combase.h"
 #include "com/oleauto.h"
 #include "dshow/enum_snapshot.h"
@@ -9,7 +10,7 @@
 HRESULT CSystemDeviceEnum::CreateClassEnumerator(REFCLSID clsidDeviceClass, IEnumMoniker** ppEnumMoniker, DWORD) {
   if (ppEnumMoniker == nullptr) return E_POINTER;
   *ppEnumMoniker = nullptr;
-  try {
+  return ComBoundary([&] {
     const std::vector<CategoryMember> members = CoGetClassRegistry().CategoryMembers(clsidDeviceClass);
     if (members.empty()) return S_FALSE;
     CEnumInterfaces<IEnumMoniker, IMoniker>::Snapshot monikers;
@@ -20,9 +21,7 @@ HRESULT CSystemDeviceEnum::CreateClassEnumerator(REFCLSID clsidDeviceClass, IEnu
       monikers.emplace_back(moniker.Get());
     }
     return CEnumInterfaces<IEnumMoniker, IMoniker>::Create(std::move(monikers), ppEnumMoniker);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CDeviceMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID riidResult, void** ppvResult) {
@@ -36,26 +35,26 @@ HRESULT CDeviceMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** 
   *ppvObj = nullptr;
   if (!member_.hasPropertyBag) return E_FAIL;
   if (riid != IID_IPropertyBag && riid != IID_IUnknown) return E_NOINTERFACE;
-  try {
-    return CreateComInstance<CDevicePropertyBag>(riid, ppvObj, member_);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return CreateComInstance<CDevicePropertyBag>(riid, ppvObj, member_);  // under its own boundary
 }
 
 HRESULT CDevicePropertyBag::Read(LPCOLESTR pszPropName, VARIANT* pVar, IErrorLog*) {
   if (pszPropName == nullptr || pVar == nullptr) return E_POINTER;
   const std::u16string_view name(pszPropName);
   std::u16string value;
-  if (name == u"FriendlyName") {
-    if (!member_.friendlyName) return E_FAIL;
-    value = *member_.friendlyName;
-  } else if (name == u"CLSID") {
-    const std::string text = GuidToString(member_.clsid);
-    value.assign(text.begin(), text.end());
-  } else {
-    return E_INVALIDARG;
-  }
+  const HRESULT got = ComBoundary([&] {  // the value's copy allocates
+    if (name == u"FriendlyName") {
+      if (!member_.friendlyName) return E_FAIL;
+      value = *member_.friendlyName;
+    } else if (name == u"CLSID") {
+      const std::string text = GuidToString(member_.clsid);
+      value.assign(text.begin(), text.end());
+    } else {
+      return E_INVALIDARG;
+    }
+    return S_OK;
+  });
+  if (FAILED(got)) return got;
   BSTR s = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
   if (s == nullptr) return E_OUTOFMEMORY;
   // A value that cannot be cleared is not overwritten: whatever it holds would leak.

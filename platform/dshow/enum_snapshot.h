@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "com/com_boundary.h"
 #include "com/comobject.h"
 #include "dshow/mediatypes.h"
 #include "dshow/strmif.h"
@@ -29,13 +30,11 @@ class CEnumSnapshot final : public ComObject<CEnumSnapshot<Enum, Copy>, Enum> {
   [[nodiscard]] static HRESULT Create(Snapshot items, Enum** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     *ppEnum = nullptr;
-    try {
+    return ComBoundary([&] {
       auto shared = std::make_shared<const Snapshot>(std::move(items));
       return CreateComInstance<CEnumSnapshot>(Enum::kIid, reinterpret_cast<void**>(ppEnum), std::move(shared),
                                               std::size_t{0});
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
+    });
   }
 
   CEnumSnapshot(std::shared_ptr<const Snapshot> items, std::size_t position)

@@ -4,8 +4,9 @@
 // the result it has without the failure), no exception may leave an interface method, no
 // streaming thread may end the process, and no COM object nor block of task memory may be left.
 //
-// The operations: RenderFile of a small WAV source into a WAV destination graph, and a short
-// encode (the job's four filters, RenderFile, SetFormat, Run until the graph ends). FFmpeg's own
+// The operations: RenderFile of a small WAV source into a WAV destination graph, a short encode
+// (the job's four filters, RenderFile, SetFormat, Run until the graph ends), and the walk of the
+// audio compressor category that the catalogue makes (every codec's display name). FFmpeg's own
 // allocations (av_malloc) do not go through operator new and are outside this test.
 //
 // Only the operation itself is armed: the test's own bookkeeping and the final Release of the
@@ -13,6 +14,7 @@
 // place that may fail).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -145,7 +147,38 @@ HRESULT RunToEnd(IGraphBuilder* graph) {
 struct Outcome {
   HRESULT hr = E_FAIL;
   ComPtr<IGraphBuilder> graph;
+  // The category walk's display names, "|" after each: in a fixed buffer, since the test's own
+  // code must not allocate while armed.
+  std::array<char16_t, 4096> names{};
+  std::size_t namesLength = 0;
 };
+
+// The catalogue's walk: the audio compressor category's monikers and each one's FriendlyName.
+Outcome NameEveryCodec() {
+  Outcome o;
+  ComPtr<ICreateDevEnum> devices;
+  o.hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(devices.GetAddressOf()));
+  if (FAILED(o.hr)) return o;
+  ComPtr<IEnumMoniker> monikers;
+  o.hr = devices->CreateClassEnumerator(CLSID_AudioCompressorCategory, monikers.GetAddressOf(), 0);
+  if (o.hr != S_OK) {
+    if (SUCCEEDED(o.hr)) o.hr = E_FAIL;  // the category is not empty
+    return o;
+  }
+  for (ComPtr<IMoniker> m; (o.hr = monikers->Next(1, m.ReleaseAndGetAddressOf(), nullptr)) == S_OK;) {
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(o.hr = m->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(bag.GetAddressOf())))) return o;
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(o.hr = bag->Read(u"FriendlyName", &v, nullptr))) return o;
+    for (UINT i = 0; i < SysStringLen(v.bstrVal) && o.namesLength + 1 < o.names.size(); ++i)
+      o.names[o.namesLength++] = v.bstrVal[i];
+    o.names[o.namesLength++] = u'|';
+    if (FAILED(o.hr = VariantClear(&v))) return o;
+  }
+  if (SUCCEEDED(o.hr)) o.hr = S_OK;  // the walk ends at S_FALSE
+  return o;
+}
 
 // The filters added beforehand: WAV destination, WAVE parser and File Writer; then RenderFile.
 Outcome RenderIntoWavDest(const std::u16string& source, const std::u16string& dest) {
@@ -278,6 +311,11 @@ TEST_F(AllocFailureTest, RenderFileIntoTheWavDestination) {
   const std::u16string dest = Wide(dir_.File("out.wav"));
   EveryAllocationFails([&] { return RenderIntoWavDest(source, dest); },
                        [](const Outcome& o) { return Shape(o.graph.Get()); });
+}
+
+TEST_F(AllocFailureTest, TheCatalogueWalkOfTheCodecCategory) {
+  EveryAllocationFails([] { return NameEveryCodec(); },
+                       [](const Outcome& o) { return std::string(o.names.begin(), o.names.begin() + o.namesLength); });
 }
 
 TEST_F(AllocFailureTest, ShortEncodeRunToTheEnd) {
