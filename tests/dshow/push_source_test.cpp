@@ -1,10 +1,12 @@
 // The push-source base: a source of two pins whose fill can fail, refuse a setter or never
 // end, run into two test renderers. The base must deliver every filled sample with its flags,
 // end both streams, and turn a failure anywhere into EC_ERRORABORT with no end of stream; a
-// stop in the middle ends the run without any event.
+// stop in the middle ends the run without any event. The source's metadata reaches a sink
+// through a transform, before the first sample.
 #include <gtest/gtest.h>
 
 #include "dshow/push_source.h"
+#include "dshow/stream_metadata.h"
 #include "engine_fixture.h"
 
 namespace sfx_test {
@@ -48,6 +50,11 @@ class CTwoPinSource final : public CPushSourceFilter {
     return S_OK;
   }
   void EndStream() override { ended.fetch_add(1); }
+  HRESULT SourceMetadata(int n, StreamMetadata* out) override {
+    if (n != 0) return S_FALSE;                     // pin B has none
+    out->info.push_back({0x4D414E49, "Sonatina"});  // 'INAM'
+    return S_OK;
+  }
 
  private:
   class Pin final : public CBaseOutputPin {
@@ -64,6 +71,44 @@ class CTwoPinSource final : public CPushSourceFilter {
   };
   Pin a_, b_;
   int next_ = 0;  // the streaming thread's
+};
+
+// A renderer whose input takes the stream's metadata too, and notes when it came.
+class CTagSink final : public CBaseFilter {
+ public:
+  CTagSink() : CBaseFilter(GuidFromText("7e570012-0000-4000-8000-00000000a012")), pin_(this) {}
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
+  std::atomic<int> samples{0};
+  std::atomic<int> tagsAfterSamples{-1};  // the samples that had arrived when the tags came
+  std::string title;                      // written before tagsAfterSamples
+
+ private:
+  class Pin final : public WithInterfaces<CBaseInputPin, IStreamMetadataSink> {
+   public:
+    explicit Pin(CTagSink* owner) : WithInterfaces(owner, u"In"), owner_(owner) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* pmt) override {
+      return pmt->majortype == MEDIATYPE_Audio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override {
+      const HRESULT hr = CheckStreaming();
+      if (SUCCEEDED(hr)) owner_->samples.fetch_add(1);
+      return hr;
+    }
+    HRESULT STDMETHODCALLTYPE EndOfStream() override {
+      const HRESULT hr = CheckStreaming();
+      return FAILED(hr) ? hr : owner_->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    }
+    HRESULT STDMETHODCALLTYPE ReceiveMetadata(const StreamMetadata* metadata) override {
+      if (!metadata->info.empty()) owner_->title = metadata->info.front().second;
+      owner_->tagsAfterSamples.store(owner_->samples.load());
+      return S_OK;
+    }
+
+   private:
+    CTagSink* owner_;
+  };
+  Pin pin_;
 };
 
 struct RunCase {
@@ -165,6 +210,34 @@ TEST_F(PushSourceRun, AStopInTheMiddleEndsTheRunWithoutAnEvent) {
   EXPECT_EQ(code, EC_COMPLETE);
   EXPECT_EQ(control_->Stop(), S_OK);  // joins the thread, which ends the run after the end of stream
   EXPECT_EQ(source_->ended.load(), 2);
+}
+
+TEST_F(EngineTest, TheSourcesMetadataPassesATransformBeforeTheFirstSample) {
+  ComPtr<CTwoPinSource> source = MakeTestFilter<CTwoPinSource>();
+  ComPtr<CTestTransform> transform = MakeTestFilter<CTestTransform>();
+  ComPtr<CTagSink> sink = MakeTestFilter<CTagSink>();
+  ComPtr<CTestRenderer> other = MakeTestFilter<CTestRenderer>();
+  ComPtr<IGraphBuilder> graph = NewGraph();
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  ASSERT_EQ(graph.As(&control), S_OK);
+  ASSERT_EQ(graph.As(&events), S_OK);
+  ASSERT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
+  ASSERT_EQ(graph->AddFilter(transform.Get(), u"Transform"), S_OK);
+  ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
+  ASSERT_EQ(graph->AddFilter(other.Get(), u"Other"), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), transform->GetPin(0), nullptr), S_OK);
+  ASSERT_EQ(graph->Connect(transform->GetPin(1), sink->GetPin(0)), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(source->GetPin(1), other->GetPin(0), nullptr), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(events->WaitForCompletion(-1, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(sink->tagsAfterSamples.load(), 0);
+  EXPECT_EQ(sink->title, "Sonatina");
+  EXPECT_EQ(sink->samples.load(), 3);
+  EXPECT_EQ(other->Samples(), 3);
 }
 
 }  // namespace
