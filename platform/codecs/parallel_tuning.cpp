@@ -24,6 +24,7 @@ ParallelTuning CurrentParallelTuning() {
 }
 
 int ParallelWorkerCount(const ParallelTuning& tuning) {
+  if (tuning.exactWorkers > 0) return tuning.exactWorkers;
   const int cores = UsableCoreCount();
   return tuning.maxWorkers > 0 ? std::min(cores, tuning.maxWorkers) : cores;
 }

@@ -27,9 +27,10 @@ using namespace partest;
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 
-// Small segments and a few workers, so that a short source has many joins.
+// Small segments and a few workers, so that a short source has many joins; the same workers on
+// a machine of any size.
 constexpr ParallelTuning kManyJoins{
-    .maxWorkers = 3, .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000, .cheapCodecsToo = true};
+    .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000, .cheapCodecsToo = true, .exactWorkers = 3};
 constexpr ParallelTuning kSerial{.maxWorkers = 1};
 
 int TasksListed() {
@@ -210,9 +211,9 @@ const MatchCase kMatchCases[] = {
     // not (measured on this source: windows 5 to 15 s past every join, -1.5 to +1.4 dB), so a
     // single window is held only to what a click would break, and the joins on average to 0.5 dB.
     {"AacAllCores", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
-     {.maxWorkers = 4, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 240},
+     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 240},
     {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
-     {.maxWorkers = 2, .segmentMilliseconds = 0, .serialBelowMilliseconds = 2000}, 70, true},
+     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 2}, 70, true},
 };
 // clang-format on
 
@@ -381,7 +382,7 @@ TEST(ParallelEncoding, ShortStreamsAndOneWorkerStaySerial) {
   const FormatDescriptor& format = codec.formats[17];
   const std::vector<std::int16_t> shortSource = MusicLike(5, kRate, kChannels);
   const Encoded serial = EncodeWith(codec, format, shortSource, kChannels, kRate, kSerial);
-  const Encoded held = EncodeWith(codec, format, shortSource, kChannels, kRate, {.maxWorkers = 4});
+  const Encoded held = EncodeWith(codec, format, shortSource, kChannels, kRate, {.exactWorkers = 4});
   ASSERT_EQ(held.result, S_OK);
   EXPECT_FALSE(held.inSegments) << "5 s is below the default 8 s";
   EXPECT_EQ(held.bytes, serial.bytes);
@@ -399,9 +400,9 @@ TEST(ParallelEncoding, FewerWorkersThanTheCodecNeedsStaySerial) {
   CodecDescriptor codec = CodecTable()[11];
   codec.splice.fewestWorkers = 3;
   const FormatDescriptor& format = codec.formats[3];
-  const ParallelTuning two{.maxWorkers = 2, .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000};
+  const ParallelTuning two{.segmentMilliseconds = 700, .serialBelowMilliseconds = 2000, .exactWorkers = 2};
   ParallelTuning three = two;
-  three.maxWorkers = 3;
+  three.exactWorkers = 3;
   const Encoded serial = EncodeWith(codec, format, Music20s(), kChannels, kRate, kSerial);
   const Encoded onTwo = EncodeWith(codec, format, Music20s(), kChannels, kRate, two);
   const Encoded onThree = EncodeWith(codec, format, Music20s(), kChannels, kRate, three);
