@@ -102,6 +102,16 @@ ULONGLONG WrittenSize(IBaseFilter* pFileWriter, LPCSTR dest) {
   return hr == S_OK ? size : FileSize(dest);
 }
 
+// Whether the File Writer's file replaced the destination; false for a writer that cannot tell.
+bool OutputCommitted(IBaseFilter* pFileWriter) {
+  IFileSinkStatus* pStatus = nullptr;
+  HRESULT hr = pFileWriter->QueryInterface(IID_IFileSinkStatus, reinterpret_cast<void**>(&pStatus));
+  if (FAILED(hr) || pStatus == nullptr) return false;
+  hr = pStatus->IsCommitted();
+  pStatus->Release();
+  return hr == S_OK;
+}
+
 // Empties the graph's event queue: the layer's notices (EC_USER and up, such as a short source)
 // go into *notices; the result an aborted run ended with, which an error abort carries as its
 // first parameter, is returned (E_FAIL when none says).
@@ -142,6 +152,10 @@ HRESULT WaitForGraph(IMediaControl* pControl, IMediaEvent* pEvent, IBaseFilter* 
   }
   if (result == S_OK) (void)TakeEvents(pEvent, notices);
   pControl->Stop();
+  // A stop asked for from outside can meet the end of the stream: the abort is then seen first
+  // although the File Writer had already committed. The destination was replaced, whole: the
+  // job completed, and says so (the stopped graph tells it for good).
+  if (result == E_ABORT && OutputCommitted(pFileWriter)) result = S_OK;
   if (result == S_OK) SetMainWindowTitle("Complete");
   return result;
 }

@@ -213,6 +213,11 @@ struct IFileSinkStatus : IUnknown {
   SFX_INTERFACE(IFileSinkStatus, IUnknown, "f66523db-465b-4bd4-a3cc-d671c7a983a9");
   // S_OK and the bytes written in the current or last run; S_FALSE and 0 before the first.
   virtual HRESULT STDMETHODCALLTYPE GetCurFileSize(ULONGLONG* pcbSize) = 0;
+  // S_OK once the current or last run's file is complete at its destination (the end of the
+  // stream reached the writer and the file took the destination's name), S_FALSE before that
+  // and after a stop that came first. A user abort that meets the end of the stream can arrive
+  // after the file was committed: this tells the two apart.
+  virtual HRESULT STDMETHODCALLTYPE IsCommitted() = 0;
 };
 
 // What RenderFile loads the source path into (the file source, CLSID_AsyncReader).

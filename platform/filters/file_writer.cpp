@@ -120,11 +120,17 @@ HRESULT CFileWriter::GetCurFileSize(ULONGLONG* pcbSize) {
   return started_ ? S_OK : S_FALSE;
 }
 
+HRESULT CFileWriter::IsCommitted() {
+  std::lock_guard lock(lock_);
+  return committed_ ? S_OK : S_FALSE;
+}
+
 HRESULT CFileWriter::OnActive() {
   return ComBoundary([&] {
     std::lock_guard lock(lock_);
     if (name_.empty()) return SFX_E_NO_FILE_NAME;
     file_.Discard();
+    committed_ = false;
     appended_ = size_ = 0;
     behind_.Reset();
     started_ = true;
@@ -153,6 +159,11 @@ HRESULT CFileWriter::Append(const BYTE* data, std::size_t size) {
 std::uint64_t CFileWriter::AppendPosition() {
   std::lock_guard lock(lock_);
   return appended_;
+}
+
+void CFileWriter::SetAfterCommitForTesting(std::function<void()> hook) {
+  std::lock_guard lock(lock_);
+  afterCommit_ = std::move(hook);
 }
 
 void CFileWriter::SetNamedTemporaryForTesting(bool named) {
@@ -185,12 +196,14 @@ HRESULT CFileWriter::Finish() {
     // Out of memory while committing is a failed commit, reported below like any other: thrown
     // on, it would pass the stream's end without an event, and the graph would never end.
     hr = ComBoundary([&] { return file_.Commit(); });
+    committed_ = SUCCEEDED(hr);
   }
   // Events are posted without the lock.
   if (FAILED(hr)) {
     NotifyEvent(EC_ERRORABORT, hr, 0);
     return hr;
   }
+  if (afterCommit_) afterCommit_();
   NotifyEvent(EC_COMPLETE, S_OK, 0);
   return S_OK;
 }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -58,6 +59,8 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
   // IFileSinkStatus: the bytes written so far, wherever the file is. Any thread.
   HRESULT STDMETHODCALLTYPE GetCurFileSize(ULONGLONG* pcbSize) override;
+  // IFileSinkStatus: whether this run's file replaced the destination. Any thread.
+  HRESULT STDMETHODCALLTYPE IsCommitted() override;
 
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &input_ : nullptr; }
@@ -72,6 +75,9 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   // The new file is always the named temporary one, as where unnamed files are not supported
   // (tests). Call while stopped.
   void SetNamedTemporaryForTesting(bool named);
+  // Runs on the streaming thread between a successful commit and its EC_COMPLETE (tests: an
+  // abort that arrives in that moment). Call while stopped.
+  void SetAfterCommitForTesting(std::function<void()> hook);
 
  protected:
   HRESULT OnActive() override;    // opens the new file beside the destination
@@ -85,6 +91,8 @@ class CFileWriter final : public WithInterfaces<CBaseFilter, IFileSinkFilter, IF
   std::uint64_t size_ = 0;  // the end of what was written, header patches included
   WriteBehind behind_;      // the appended part's write-back, started as it grows
   bool started_ = false;    // the graph started at least once
+  bool committed_ = false;  // this run's file took the destination's name
+  std::function<void()> afterCommit_;
   CFileWriterInputPin input_;
 };
 

@@ -15,6 +15,7 @@
 
 std::atomic<std::uint64_t> g_wavDestRf64Limit{WavHeaderWriter::kMaxRiffSize};
 std::atomic<bool> g_fileWriterNamedTemporary{false};
+std::function<void()> g_fileWriterAfterCommit;
 
 namespace {
 
@@ -33,6 +34,7 @@ HRESULT CreateTestFileWriter(REFIID iid, void** ppv) {
   *ppv = nullptr;
   ComPtr<CFileWriter> filter = ComPtr<CFileWriter>::Adopt(new CFileWriter());
   filter->SetNamedTemporaryForTesting(g_fileWriterNamedTemporary.load());
+  if (g_fileWriterAfterCommit) filter->SetAfterCommitForTesting(g_fileWriterAfterCommit);
   return filter->QueryInterface(iid, ppv);
 }
 
@@ -76,6 +78,7 @@ void JobHarness::TearDown() {
   CoUninitialize();
   g_wavDestRf64Limit = WavHeaderWriter::kMaxRiffSize;
   g_fileWriterNamedTemporary = false;
+  g_fileWriterAfterCommit = nullptr;
   folder_.reset();
   scope_.reset();
 }

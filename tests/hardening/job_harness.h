@@ -32,6 +32,9 @@ extern std::atomic<std::uint64_t> g_wavDestRf64Limit;
 // While set, every File Writer made writes a named temporary file, as where the file system has
 // no unnamed files.
 extern std::atomic<bool> g_fileWriterNamedTemporary;
+// While set, every File Writer made runs it on the streaming thread between its commit and its
+// EC_COMPLETE. Set before the job starts.
+extern std::function<void()> g_fileWriterAfterCommit;
 
 class JobHarness : public ::testing::Test {
  protected:

@@ -157,6 +157,24 @@ TEST_F(JobHarness, AFileAnotherProgramPutThereMeanwhileSurvivesTheStoppedJob) {
   EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"long.wav", "rec.wav"}));
 }
 
+// A stop from outside that arrives once the File Writer has committed its file, before its
+// EC_COMPLETE: the abort reaches the graph first, but the destination was already replaced,
+// whole, so the job completes and says so, as it does when the stop comes a moment later.
+TEST_F(JobHarness, AStopThatMeetsTheCommitCompletesTheJob) {
+  const std::string source = File("in.wav");
+  ASSERT_TRUE(hardening::MakeTone(source, 8000, 1, 16, 0.5));
+  const std::string dest = File("rec.wav");
+  ASSERT_TRUE(hardening::MakeTone(dest, 16000, 2, 16, 0.25));
+  const hardening::Fingerprint before = FingerprintOf(dest);
+  g_fileWriterAfterCommit = [this] { AbortGraph(*catalog); };
+  Encode(source, dest, Codec("GSM 6.10"), 0);
+  EXPECT_TRUE(Completed());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_NE(FingerprintOf(dest).hash, before.hash) << "the destination is the new file";
+  EXPECT_EQ(hardening::ProbeStream(dest).rfind("gsm_ms,", 0), 0u) << hardening::ProbeStream(dest);
+  EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"in.wav", "rec.wav"}));
+}
+
 // SIGTERM while the job runs, with a stop request in place (as both programs have during a job):
 // the job ends as an aborted one at its next pass, and the destination stays.
 TEST_F(JobHarness, ASignalDuringTheJobStopsItAndKeepsTheDestination) {
