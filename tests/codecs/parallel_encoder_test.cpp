@@ -33,16 +33,6 @@ constexpr ParallelTuning kManyJoins{
     .segmentMilliseconds = 700, .serialBelowMilliseconds = 2000, .cheapCodecsToo = true, .exactWorkers = 3};
 constexpr ParallelTuning kSerial{.maxWorkers = 1};
 
-int TasksListed() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
-}
-
 // The process's threads. A thread that was just joined can still be listed for a moment (its
 // task is reaped after the join returns), so the count is read until it holds still.
 int ThreadCount() {

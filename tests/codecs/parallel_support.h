@@ -2,6 +2,8 @@
 // wrapping, decoding with ffmpeg, and the comparison of what was decoded with the source.
 #pragma once
 
+#include <dirent.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -119,6 +121,18 @@ inline long long FindLag(const std::vector<std::int16_t>& source, const std::vec
     }
   }
   return best;
+}
+
+// The threads the process has listed in /proc/self/task now (a joined thread can stay listed a
+// moment longer).
+inline int TasksListed() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
 }
 
 }  // namespace partest

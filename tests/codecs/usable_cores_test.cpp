@@ -108,16 +108,6 @@ TEST(UsableCores, TakesTheLeastQuotaOfTheCgroupAndItsParents) {
   EXPECT_EQ(QuotaOf(v1, "/a/b"), 2.0);
 }
 
-int LiveThreads() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
-}
-
 // A segment-parallel entry in a process pinned to one CPU (as `taskset -c 0` runs it): one core,
 // so the serial path: the serial encode's bytes and no worker thread. Unpinned, the same encode
 // is cut into segments wherever the process has two cores or more.
@@ -150,13 +140,13 @@ TEST(UsableCores, APinnedProcessEncodesEveryParallelEntrySerially) {
         }
       if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(11);
       if (UsableCoreCount() != 1) _exit(12);
-      const int threads = LiveThreads();
+      const int threads = partest::TasksListed();
       const partest::Encoded s = partest::EncodeWith(codec, format, music, 2, 44100, serial);
       const partest::Encoded p = partest::EncodeWith(codec, format, music, 2, 44100, cut);
       if (FAILED(s.result) || FAILED(p.result)) _exit(13);
       if (p.inSegments) _exit(14);
       if (p.bytes != s.bytes || p.frames != s.frames) _exit(15);
-      if (LiveThreads() != threads) _exit(16);
+      if (partest::TasksListed() != threads) _exit(16);
       _exit(0);
     }
     int status = 0;

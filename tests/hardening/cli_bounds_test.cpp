@@ -191,31 +191,38 @@ std::size_t FirstFrame(const Bytes& b) {
   return b.size();
 }
 
-TEST(DecodeReports, AFlacOfDamagedFramesFailsSayingNoAudioWasDecoded) {
+// A FLAC whose header stands and whose frames do not: nothing decodes, and the job says so.
+struct DamagedFlac {
+  const char* name;
+  std::function<void(Bytes&)> damage;  // the file's bytes after its metadata, changed
+};
+const DamagedFlac kDamagedFlacs[] = {
+    {"FramesZeroed", [](Bytes& b) { std::fill(b.begin() + static_cast<long>(FirstFrame(b)), b.end(), 0); }},
+    {"HeaderBeforeRandomBytes",
+     [](Bytes& b) {
+       b.resize(FirstFrame(b));
+       std::mt19937 random(7);
+       for (int i = 0; i < (4 << 20); ++i) b.push_back(static_cast<std::uint8_t>(random()));
+     }},
+};
+
+class DecodeReports : public ::testing::TestWithParam<DamagedFlac> {};
+
+TEST_P(DecodeReports, FailsSayingNoAudioWasDecoded) {
   TempDir dir;
-  const std::string source = MakeFlac(dir, "zeroed.flac"), dest = dir.File("out.wav");
+  const std::string source = MakeFlac(dir, "damaged.flac"), dest = dir.File("out.wav");
   Bytes b = ReadFileBytes(source);
-  std::fill(b.begin() + static_cast<long>(FirstFrame(b)), b.end(), 0);
+  GetParam().damage(b);
   WriteFile(source, b);
   const ProcessResult r = RunLimited(source, dest, kPcmMono8);
   EXPECT_EQ(ExpectOneFailure(r), kNoAudio);
   EXPECT_EQ(FileSize(dest), -1);
 }
 
-TEST(DecodeReports, AFlacHeaderBeforeRandomBytesFailsSayingNoAudioWasDecoded) {
-  TempDir dir;
-  const std::string source = MakeFlac(dir, "random.flac"), dest = dir.File("out.wav");
-  Bytes b = ReadFileBytes(source);
-  b.resize(FirstFrame(b));
-  std::mt19937 random(7);
-  for (int i = 0; i < (4 << 20); ++i) b.push_back(static_cast<std::uint8_t>(random()));
-  WriteFile(source, b);
-  const ProcessResult r = RunLimited(source, dest, kPcmMono8);
-  EXPECT_EQ(ExpectOneFailure(r), kNoAudio);
-  EXPECT_EQ(FileSize(dest), -1);
-}
+INSTANTIATE_TEST_SUITE_P(Flac, DecodeReports, ::testing::ValuesIn(kDamagedFlacs),
+                         [](const ::testing::TestParamInfo<DamagedFlac>& p) { return std::string(p.param.name); });
 
-TEST(DecodeReports, AFlacCutInHalfConvertsWithTheShortSourceWarning) {
+TEST(DecodeReport, AFlacCutInHalfConvertsWithTheShortSourceWarning) {
   TempDir dir;
   const std::string source = MakeFlac(dir, "half.flac"), dest = dir.File("out.wav");
   Bytes b = ReadFileBytes(source);
