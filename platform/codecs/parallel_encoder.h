@@ -100,6 +100,7 @@ class ParallelEncoder {
   [[nodiscard]] HRESULT Collect(bool wait, std::size_t untilInFlight);
   void Encode(Segment& segment);  // a worker's job
   [[nodiscard]] HRESULT NextChunk(Segment& segment, ChunkRef* chunk);
+  void WakeLocked(Segment& segment);  // under lock_: its worker, if it waits for input
   [[nodiscard]] HRESULT EncodeSegment(Segment& segment, SegmentPackets& packets);
   std::shared_ptr<Chunk> NewChunk(long long start);
   void Release(Chunk* chunk);  // the chunks' deleter: any thread, never under lock_
@@ -131,7 +132,6 @@ class ParallelEncoder {
   // deleter takes the lock).
   mutable std::mutex lock_;
   std::condition_variable changed_;                // for the streaming thread: a segment done, a chunk freed
-  std::condition_variable inputReady_;             // for the workers: a chunk queued, a segment's input complete
   std::deque<std::shared_ptr<Segment>> inFlight_;  // in stream order
   std::size_t heldBytes_ = 0;                      // the chunks alive
   std::size_t peakHeldBytes_ = 0;
