@@ -428,9 +428,12 @@ constexpr CodecDescriptor kCodecs[] = {
      .framing = kMpegFraming,
      .options = "reservoir=0",
      .splice = {.enabled = true, .preRoll = 4, .postRoll = 1, .segmentMilliseconds = 3000}},
-    // A new AAC encoder's rate control takes some 430 frames (10 s at 44.1 kHz) to settle, at
-    // twice the steady cost: that long a pre-roll makes the joins as good as the serial encode,
-    // and long segments (see longestSegmentMilliseconds) pay for the warm-up rarely.
+    // A new AAC encoder's rate control (its lambda, from 120) takes some 800 frames to settle,
+    // at two to three times the steady cost in the first 200: so each worker keeps its encoder
+    // from segment to segment (warmPreRoll), and only its first segment takes the 430 frames
+    // (10 s at 44.1 kHz) of pre-roll that make the joins as good as the serial encode's; a warm
+    // encoder needs 8 (at 1 or 2 a join clicks or loses 0.9 dB, at 4 0.3 dB, from 6 up none
+    // beyond two encodes' own differences). Short segments keep little input held.
     {.index = 14,
      .friendlyName = u"AAC (ADTS, all cores)",
      .encoders = {"aac"},
@@ -439,7 +442,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(14),
      .formats = kAacFormats,
      .framing = kAacFraming,
-     .splice = {.enabled = true, .preRoll = 430, .postRoll = 1, .segmentMilliseconds = 20000, .longestSegmentMilliseconds = 300000}},
+     .splice = {.enabled = true, .preRoll = 430, .postRoll = 1, .segmentMilliseconds = 5000, .warmPreRoll = 8}},
 };
 // clang-format on
 

@@ -43,6 +43,14 @@ struct ParallelEncoder::Segment {
   std::optional<std::size_t> lastPacketAt;  // in output
 };
 
+// A worker's encoder kept from segment to segment, and the segments queued for it. The core is
+// used only by the lane's job, which runs on one worker at a time; the rest is under lock_.
+struct ParallelEncoder::Lane {
+  EncoderCore core;
+  std::deque<std::shared_ptr<Segment>> pending;
+  bool running = false;  // a job of the lane is posted or running
+};
+
 ParallelEncoder::ParallelEncoder() = default;
 ParallelEncoder::~ParallelEncoder() { Close(); }
 
@@ -66,7 +74,8 @@ HRESULT ParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& cod
       if (FAILED(hr)) return hr;
     }
 
-    plan_ = SegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
+    plan_ = SegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice, schedule.lanes);
+    for (int i = 0; i < plan_.Lanes(); ++i) lanes_.push_back(std::make_unique<Lane>());
     trimAfterSegments_ = plan_.Length() >= kTrimSeconds * static_cast<long long>(held_.sampleRate);
     // Room for every segment whose input a chunk can still reach while the oldest one in flight
     // waits to go out: a pre-roll longer than a segment reaches back over several.
@@ -104,11 +113,14 @@ void ParallelEncoder::Close() {
   Abort();
   pool_.Shutdown();
   std::deque<std::shared_ptr<Segment>> gone;  // dropped outside the lock, with their chunks
+  std::vector<std::unique_ptr<Lane>> lanes;
   {
     std::lock_guard lock(lock_);
     gone.swap(inFlight_);
+    lanes.swap(lanes_);
   }
   gone.clear();
+  lanes.clear();
   filling_.reset();
   {
     std::lock_guard lock(lock_);
@@ -347,8 +359,9 @@ HRESULT ParallelEncoder::OpenSegment(long long index) {
     std::lock_guard lock(lock_);
     inFlight_.push_back(segment);
   }
+  if (plan_.Lanes() > 0) return QueueOnLane(segment);
   // The job holds its own reference: a Close that drops the window leaves it a valid segment.
-  if (!pool_.Post([this, segment] { Encode(*segment); })) {
+  if (!pool_.Post([this, segment] { Encode(*segment, nullptr); })) {
     std::shared_ptr<Segment> back;
     {
       std::lock_guard lock(lock_);
@@ -358,6 +371,29 @@ HRESULT ParallelEncoder::OpenSegment(long long index) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+// The segment goes to its lane, whose job is posted unless it runs already: a lane's segments are
+// encoded one after the other, by its one core.
+HRESULT ParallelEncoder::QueueOnLane(const std::shared_ptr<Segment>& segment) {
+  Lane& lane = *lanes_[static_cast<std::size_t>(plan_.LaneOf(segment->index))];
+  bool post = false;
+  {
+    std::lock_guard lock(lock_);
+    lane.pending.push_back(segment);
+    post = !lane.running;
+    lane.running = true;
+  }
+  if (!post || pool_.Post([this, &lane] { RunLane(lane); })) return S_OK;
+  std::shared_ptr<Segment> back;
+  {
+    std::lock_guard lock(lock_);
+    lane.pending.pop_back();
+    lane.running = false;
+    back = std::move(inFlight_.back());
+    inFlight_.pop_back();
+  }
+  return E_OUTOFMEMORY;
 }
 
 HRESULT ParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
@@ -401,15 +437,17 @@ HRESULT ParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
 }
 
 // Encodes the segment's input chunk by chunk as it comes, splicing the packets after each chunk
-// so that the core holds no more than a chunk's packets.
-HRESULT ParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packets) {
-  EncoderCore core;
-  HRESULT hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(held_, *codec_, *format_);
+// so that the core holds no more than a chunk's packets. A lane's core stays open after a segment
+// that is not the last, for the lane's next one.
+HRESULT ParallelEncoder::EncodeSegment(Segment& segment, EncoderCore& core, SegmentPackets& packets, bool keepOpen) {
+  HRESULT hr = aborted_.load() ? VFW_E_WRONG_STATE : S_OK;
+  if (SUCCEEDED(hr) && !core.IsOpen()) hr = core.Open(held_, *codec_, *format_);
   const auto take = [&] {
     packets.Take(core.Output(), core.PacketEnds());
     core.ConsumeOutput();
   };
   const long long from = plan_.InputStart(segment.index), to = plan_.InputEnd(segment.index);
+  const long long framesBefore = SUCCEEDED(hr) ? core.FramesConsumed() : 0;
   const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
   for (ChunkRef chunk; SUCCEEDED(hr); chunk.reset()) {
     hr = NextChunk(segment, &chunk);
@@ -430,32 +468,56 @@ HRESULT ParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packets
     cancelled = segment.cancelled;
   }
   if (FAILED(hr) || cancelled) return hr;
+  // A segment that is not the last has all its packets once its post-roll is in: a warm core
+  // goes on to the lane's next segment.
+  if (!last && keepOpen) return packets.HasAllKept() ? S_OK : SFX_E_ENCODER_FAILED;
   // Only the last segment's end is kept, and its block count is the whole stream's.
-  hr = core.Finish(EncoderCore::EndPadding::None, from);
+  hr = core.Finish(EncoderCore::EndPadding::None, from - framesBefore);
   if (FAILED(hr)) return hr;
   take();
   // Fewer packets than frames: not a stream we can cut.
   return last || packets.HasAllKept() ? S_OK : SFX_E_ENCODER_FAILED;
 }
 
-void ParallelEncoder::Encode(Segment& segment) {
+void ParallelEncoder::RunLane(Lane& lane) {
+  for (;;) {
+    std::shared_ptr<Segment> next;
+    {
+      std::lock_guard lock(lock_);
+      if (lane.pending.empty()) {
+        lane.running = false;
+        return;
+      }
+      next = std::move(lane.pending.front());
+      lane.pending.pop_front();
+    }
+    Encode(*next, &lane);
+  }
+}
+
+void ParallelEncoder::Encode(Segment& segment, Lane* lane) {
   HRESULT hr = S_OK;
   std::vector<BYTE> output;
   std::optional<std::size_t> lastPacketAt;
   try {
-    SegmentPackets packets(segment.dropped, segment.kept);
+    EncoderCore fresh;
+    EncoderCore& core = lane ? lane->core : fresh;
+    // A warm core's first packets are of the frames it still held from the lane's last segment.
+    const long long lag = core.IsOpen() ? core.FramesConsumed() / plan_.FrameSize() - core.Stats().packets : 0;
+    SegmentPackets packets(segment.dropped + lag, segment.kept);
     // The kept packets' size at the format's byte rate, and a little more, so that the buffer
     // rarely grows (a doubling would hold both copies for a moment).
     packets.Reserve(static_cast<std::size_t>(static_cast<double>(plan_.Length()) * format_->wave.nAvgBytesPerSec /
                                              std::max(1u, static_cast<unsigned>(format_->wave.nSamplesPerSec)) * 1.0625) +
                     4096);
-    hr = EncodeSegment(segment, packets);
+    hr = EncodeSegment(segment, core, packets, lane != nullptr);
     bool last = false, cancelled = false;
     {
       std::lock_guard lock(lock_);
       last = segment.last;
       cancelled = segment.cancelled;
     }
+    if (lane && (FAILED(hr) || last || cancelled)) core.Close();
     if (SUCCEEDED(hr) && !cancelled) output = packets.Finish(last, &lastPacketAt);
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;

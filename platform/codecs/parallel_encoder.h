@@ -87,6 +87,7 @@ class ParallelEncoder {
  private:
   struct Chunk;
   struct Segment;
+  struct Lane;
   using ChunkRef = std::shared_ptr<const Chunk>;
 
   static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
@@ -98,9 +99,11 @@ class ParallelEncoder {
   [[nodiscard]] HRESULT WaitForRoom();
   bool AnySegmentCanFinish() const;  // under lock_
   [[nodiscard]] HRESULT Collect(bool wait, std::size_t untilInFlight);
-  void Encode(Segment& segment);  // a worker's job
+  void Encode(Segment& segment, Lane* lane);  // a worker's job; lane: its warm encoder, if any
+  void RunLane(Lane& lane);                   // a lane's job: its queued segments in order
   [[nodiscard]] HRESULT NextChunk(Segment& segment, ChunkRef* chunk);
-  [[nodiscard]] HRESULT EncodeSegment(Segment& segment, SegmentPackets& packets);
+  [[nodiscard]] HRESULT EncodeSegment(Segment& segment, EncoderCore& core, SegmentPackets& packets, bool keepOpen);
+  [[nodiscard]] HRESULT QueueOnLane(const std::shared_ptr<Segment>& segment);
   std::shared_ptr<Chunk> NewChunk(long long start);
   void Release(Chunk* chunk);  // the chunks' deleter: any thread, never under lock_
 
@@ -135,7 +138,8 @@ class ParallelEncoder {
   std::deque<std::shared_ptr<Segment>> inFlight_;  // in stream order
   std::size_t heldBytes_ = 0;                      // the chunks alive
   std::size_t peakHeldBytes_ = 0;
-  std::vector<std::vector<BYTE>> spare_;  // buffers of freed chunks, for the next ones
+  std::vector<std::vector<BYTE>> spare_;      // buffers of freed chunks, for the next ones
+  std::vector<std::unique_ptr<Lane>> lanes_;  // plan_.Lanes() of them; each core its lane's job's
   std::atomic<bool> aborted_{false};
   std::atomic<HRESULT> failure_{S_OK};  // the first worker failure
   CWorkerPool pool_;

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
-SegmentPlan::SegmentPlan(int frameSize, long long segmentFrames, SegmentSplice splice)
+SegmentPlan::SegmentPlan(int frameSize, long long segmentFrames, SegmentSplice splice, int lanes)
     : frame_(std::max(1, frameSize)),
       length_(std::max<long long>(1, segmentFrames / frame_) * frame_),
       preRoll_(std::max(0, splice.preRoll)),
-      postRoll_(std::max(0, splice.postRoll)) {}
+      warmPreRoll_(std::max(0, splice.warmPreRoll)),
+      postRoll_(std::max(0, splice.postRoll)),
+      lanes_(splice.warmPreRoll > 0 ? std::max(0, lanes) : 0) {}
 
 long long SegmentPlan::InputStart(long long i) const {
-  return std::max(0LL, Start(i) - static_cast<long long>(preRoll_) * frame_);
+  const int preRoll = Warm(i) ? warmPreRoll_ : preRoll_;
+  return std::max(0LL, Start(i) - static_cast<long long>(preRoll) * frame_);
 }
 
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
@@ -17,6 +20,7 @@ SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseco
   workers = std::max(1, workers);
   const auto framesOf = [rate](long long ms) { return std::max<long long>(1, ms * rate / 1000); };
   const long long shortest = framesOf(fixedMilliseconds > 0 ? fixedMilliseconds : splice.segmentMilliseconds);
+  if (splice.warmPreRoll > 0) return {shortest, 2 * static_cast<std::size_t>(workers), kWarmHeldBudget, workers};
   if (fixedMilliseconds > 0 || splice.longestSegmentMilliseconds <= 0 || streamFrames <= 0)
     return {shortest, 2 * static_cast<std::size_t>(workers)};
   // Rounds per worker: as few as keep each segment within the longest, and the input the reader

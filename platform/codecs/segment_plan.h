@@ -9,6 +9,11 @@
 // Segment i covers [i·L, (i+1)·L). Its encoder starts K frames early (fewer for the first
 // segments) and runs P frames past the end; packet f of its output is global frame
 // f + InputStart(i)/F, because the encoder delay is the same in every segment.
+//
+// With lanes (a codec's warmPreRoll): lane w's one encoder encodes segments w, w + lanes, ...
+// in turn, carrying its rate control from each to the next; only the first segment of a lane
+// starts a new encoder, so only those take the pre-roll K, the others the codec's warm one. A
+// warm encoder still holds the frames its packets lag behind (the caller counts them).
 #pragma once
 
 #include <cstddef>
@@ -18,14 +23,19 @@
 class SegmentPlan {
  public:
   SegmentPlan() = default;
-  // segmentFrames is rounded down to whole frames, at least one.
-  SegmentPlan(int frameSize, long long segmentFrames, SegmentSplice splice);
+  // segmentFrames is rounded down to whole frames, at least one. lanes: 0, or the workers that
+  // keep their encoders from segment to segment (used only when the codec has a warm pre-roll).
+  SegmentPlan(int frameSize, long long segmentFrames, SegmentSplice splice, int lanes = 0);
 
   int FrameSize() const { return frame_; }
   long long Length() const { return length_; }
   long long Start(long long i) const { return i * length_; }
   long long End(long long i) const { return (i + 1) * length_; }
   long long InputStart(long long i) const;
+  int Lanes() const { return lanes_; }
+  // The lane that encodes segment i, and whether its encoder comes warm from the lane's last one.
+  int LaneOf(long long i) const { return lanes_ > 0 ? static_cast<int>(i % lanes_) : 0; }
+  bool Warm(long long i) const { return lanes_ > 0 && i >= lanes_; }
   // For a segment that is not the last; the last is fed to the end of the stream.
   long long InputEnd(long long i) const { return End(i) + static_cast<long long>(postRoll_) * frame_; }
   long long DroppedPackets(long long i) const { return (Start(i) - InputStart(i)) / frame_; }
@@ -39,7 +49,9 @@ class SegmentPlan {
   int frame_ = 1;
   long long length_ = 1;
   int preRoll_ = 0;
+  int warmPreRoll_ = 0;
   int postRoll_ = 0;
+  int lanes_ = 0;
 };
 
 // The most input that a segment-parallel encode holds for its segments, in bytes: the stream's
@@ -53,7 +65,12 @@ struct SegmentSchedule {
   long long segmentFrames = 1;              // at the encoder's rate, before rounding to whole frames
   std::size_t window = 2;                   // segments in flight, encoding or waiting to go out in order
   long long heldBudget = kHeldInputBudget;  // bytes
+  int lanes = 0;                            // workers that keep their encoders (SegmentPlan), or 0
 };
+
+// The held input of an encode on warm lanes: its segments are short and interleaved, so the
+// reader need not run far ahead of the workers.
+inline constexpr long long kWarmHeldBudget = 16LL << 20;
 
 // fixedMilliseconds: the tuning's length, or 0 for the codec's. frameSize: the encoder's frame.
 // frameBytes: one sample frame as the segments hold it (ParallelEncoder::HeldFrameBytes).
