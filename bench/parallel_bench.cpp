@@ -4,7 +4,8 @@
 //   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw [SEGMENT_MS]
 //
 // WORKERS 1 is the serial encode; SEGMENT_MS, when given, replaces the codec's segment length. The file is read in pieces
-// and the output written inside the timing, as a command-line encoder does.
+// and the output written inside the timing, as a command-line encoder does. Prints the wall seconds, the peak KiB, 1 when
+// the stream went into segments, and the CPU seconds of the reading thread (the serial part of the encode).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -94,12 +95,15 @@ int main(int argc, char** argv) {
   enc.Close();
   if (out && std::fclose(out) != 0) hr = E_FAIL;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  rusage usage{};
+  rusage usage{}, reader{};
   getrusage(RUSAGE_SELF, &usage);
+  getrusage(RUSAGE_THREAD, &reader);
   if (FAILED(hr)) {
     std::fprintf(stderr, "parallel_bench: encode failed (0x%08x)\n", static_cast<unsigned>(hr));
     return 1;
   }
-  std::printf("%.3f %ld %d\n", seconds, usage.ru_maxrss, segments ? 1 : 0);
+  const double readerSeconds = static_cast<double>(reader.ru_utime.tv_sec + reader.ru_stime.tv_sec) +
+                               static_cast<double>(reader.ru_utime.tv_usec + reader.ru_stime.tv_usec) / 1e6;
+  std::printf("%.3f %ld %d %.3f\n", seconds, usage.ru_maxrss, segments ? 1 : 0, readerSeconds);
   return 0;
 }

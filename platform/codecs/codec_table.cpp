@@ -290,9 +290,10 @@ constexpr FormatDescriptor kAacFormats[] = {
 // than to cut, so they are cut only when asked; AC-3 needs one frame of history for its
 // transform; the ADPCM encoders carry only the step size from block to block, which four blocks
 // of pre-roll bring to the serial encode's value nearly always (and where not, the difference is
-// below the codec's own noise); their encoders are so cheap that two workers beside the stream's
-// own thread on two cores were no faster than one thread (0.85 and 0.89 times its speed), so they
-// need three. Their segments and AC-3's are 4 s long: at 1 s the four blocks of pre-roll were
+// below the codec's own noise); their encoders are so cheap that the stream's own thread, which
+// reads, copies and writes, is as busy as a worker, so from 8 cores on it keeps a core of its own
+// (on 2 cores two workers beside it take 0.59 times the serial encode's time, on 4 cores four
+// workers are faster than three). Their segments and AC-3's are 4 s long: at 1 s the four blocks of pre-roll were
 // 18 % more encoding and the stream's thread opened and spliced a segment every few
 // milliseconds; at 4 s, on 8 workers, IMA ADPCM took 0.30 s instead of 0.47 and AC-3 0.45 s
 // instead of 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine). MP3 can be cut only with
@@ -315,7 +316,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(1),
      .formats = kImaAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .fewestWorkers = 3}},
+     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .readerCoreFrom = 8}},
     {.index = 2,
      .friendlyName = u"MS ADPCM",
      .encoders = {"adpcm_ms"},
@@ -324,7 +325,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(2),
      .formats = kMsAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .fewestWorkers = 3}},
+     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .readerCoreFrom = 8}},
     {.index = 3,
      .friendlyName = u"A-law (G.711)",
      .encoders = {"pcm_alaw"},

@@ -84,9 +84,15 @@ struct SegmentSplice {
   // segmentMilliseconds long.
   int warmPreRoll = 0;
   // The fewest workers that encode the codec faster than one thread: with fewer (a machine of
-  // so many cores, or the tuning's limit) the codec encodes serially. A cheap encoder can need
+  // so many cores, or the tuning's limit) the codec encodes serially. A cheap encoder could need
   // more than two, as the stream's own thread reads and copies beside the workers.
   int fewestWorkers = 2;
+  // Non-zero: from this many usable cores on, one worker fewer than the cores, so that the
+  // stream's thread, which reads, copies and writes beside the workers, keeps a core of its own:
+  // for a cheap encoder that is as much work as a worker's, and preempted by the workers it
+  // holds them all back (IMA ADPCM on 8 cores: 0.098 s with 8 workers, 0.087 s with 7; on 4 cores
+  // 4 workers are still faster than 3).
+  int readerCoreFrom = 0;
 };
 
 // How a stream of the codec is made even at its end, so that no RIFF pad byte follows its

@@ -14,9 +14,6 @@ namespace {
 // The frames of one chunk of held input; a worker feeds its core one chunk at a time and looks
 // for an abort in between.
 constexpr std::size_t kChunkFrames = 16384;
-// Buffers of freed chunks kept for the next ones, so that the reader does not fault in fresh
-// pages all the time.
-constexpr std::size_t kSpareChunks = 16;
 // Segments at least this long give their worker's free memory back to the system (malloc_trim).
 constexpr long long kTrimSeconds = 10;
 
@@ -39,6 +36,8 @@ struct ParallelEncoder::Segment {
   long long dropped = 0;   // packets of pre-roll
   long long kept = 0;      // packets kept, unless last (all after the pre-roll)
   bool done = false;
+  bool waiting = false;           // its worker waits in NextChunk
+  std::condition_variable ready;  // for its worker: a chunk queued, its input complete, an abort
   std::vector<BYTE> output;
   std::optional<std::size_t> lastPacketAt;  // in output
 };
@@ -154,9 +153,13 @@ void ParallelEncoder::Abort() {
     // Under the lock, so that a thread about to wait sees the flag or gets the notification.
     std::lock_guard lock(lock_);
     aborted_.store(true);
+    for (const auto& segment : inFlight_) segment->ready.notify_all();
   }
   changed_.notify_all();
-  inputReady_.notify_all();
+}
+
+void ParallelEncoder::WakeLocked(Segment& segment) {
+  if (segment.waiting) segment.ready.notify_one();
 }
 
 void ParallelEncoder::ConsumeOutput() {
@@ -188,11 +191,12 @@ void ParallelEncoder::Release(Chunk* chunk) {
   {
     std::lock_guard lock(lock_);
     heldBytes_ -= chunkBytes_;
-    if (spare_.size() < kSpareChunks) {
-      try {
-        spare_.push_back(std::move(chunk->bytes));
-      } catch (const std::bad_alloc&) {
-      }
+    // Every freed buffer is kept for the next chunk (they are never more than the chunks alive
+    // at the peak): a fresh one would cost the reader a page fault per 4 KiB, and given back to
+    // malloc it is soon returned to the system and faulted in again.
+    try {
+      spare_.push_back(std::move(chunk->bytes));
+    } catch (const std::bad_alloc&) {
     }
   }
   delete chunk;
@@ -270,9 +274,9 @@ HRESULT ParallelEncoder::Finish() {
           segment->last = true;
           lastFound = true;
         }
+        WakeLocked(*segment);
       }
     }
-    inputReady_.notify_all();
     dropped.clear();
     hr = Collect(true, 0);
     if (FAILED(hr)) return hr;
@@ -301,9 +305,9 @@ HRESULT ParallelEncoder::Publish() {
         segment->queue.push_back(chunk);
       // More input than this segment needs: another one follows it, so it is not the last.
       if (plan_.ReadyBefore(segment->index, end)) segment->complete = true;
+      WakeLocked(*segment);
     }
   }
-  inputReady_.notify_all();
   while (plan_.InputStart(nextSegment_) < end) {
     const long long index = nextSegment_++;
     HRESULT hr = OpenSegment(index);
@@ -313,8 +317,8 @@ HRESULT ParallelEncoder::Publish() {
       Segment& segment = *inFlight_.back();
       if (start < plan_.InputEnd(index)) segment.queue.push_back(chunk);
       if (plan_.ReadyBefore(index, end)) segment.complete = true;
+      WakeLocked(segment);
     }
-    inputReady_.notify_all();
   }
   chunk.reset();
   return WaitForRoom();
@@ -418,7 +422,12 @@ HRESULT ParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
     }
     if (head->cancelled) continue;
     if (head->lastPacketAt) lastPacketAt_ = output_.size() + *head->lastPacketAt;
-    output_.insert(output_.end(), head->output.begin(), head->output.end());
+    // Nothing waiting to go out (the usual case: the owner takes the output after every write):
+    // the segment's buffer becomes the output as it is, not a copy.
+    if (output_.empty())
+      output_ = std::move(head->output);
+    else
+      output_.insert(output_.end(), head->output.begin(), head->output.end());
     framesCovered_ = head->last ? streamFrames_ : plan_.End(head->index);
   }
 }
@@ -427,7 +436,10 @@ HRESULT ParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
 // last and cancelled are final). VFW_E_WRONG_STATE once aborted.
 HRESULT ParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
   std::unique_lock lock(lock_);
-  inputReady_.wait(lock, [&] { return aborted_.load() || !segment.queue.empty() || segment.complete; });
+  // Woken only for its own segment (WakeLocked), not for every chunk of the stream.
+  segment.waiting = true;
+  segment.ready.wait(lock, [&] { return aborted_.load() || !segment.queue.empty() || segment.complete; });
+  segment.waiting = false;
   if (aborted_.load()) return VFW_E_WRONG_STATE;
   if (!segment.queue.empty()) {
     *chunk = std::move(segment.queue.front());

@@ -102,6 +102,7 @@ class ParallelEncoder {
   void Encode(Segment& segment, Lane* lane);  // a worker's job; lane: its warm encoder, if any
   void RunLane(Lane& lane);                   // a lane's job: its queued segments in order
   [[nodiscard]] HRESULT NextChunk(Segment& segment, ChunkRef* chunk);
+  void WakeLocked(Segment& segment);  // under lock_: its worker, if it waits for input
   [[nodiscard]] HRESULT EncodeSegment(Segment& segment, EncoderCore& core, SegmentPackets& packets, bool keepOpen);
   [[nodiscard]] HRESULT QueueOnLane(const std::shared_ptr<Segment>& segment);
   std::shared_ptr<Chunk> NewChunk(long long start);
@@ -134,7 +135,6 @@ class ParallelEncoder {
   // deleter takes the lock).
   mutable std::mutex lock_;
   std::condition_variable changed_;                // for the streaming thread: a segment done, a chunk freed
-  std::condition_variable inputReady_;             // for the workers: a chunk queued, a segment's input complete
   std::deque<std::shared_ptr<Segment>> inFlight_;  // in stream order
   std::size_t heldBytes_ = 0;                      // the chunks alive
   std::size_t peakHeldBytes_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/parallel_tuning.h"
+#include "codecs/usable_cores.h"
 #include "dshow/errors.h"
 
 HRESULT StreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
@@ -15,6 +16,10 @@ HRESULT StreamEncoder::Open(const PcmFormat& input, const CodecDescriptor& codec
   format_ = &format;
   const ParallelTuning tuning = CurrentParallelTuning();
   workers_ = ParallelWorkerCount(tuning);
+  if (tuning.exactWorkers == 0 && codec.splice.readerCoreFrom > 0) {
+    const int cores = UsableCoreCount();
+    if (cores >= codec.splice.readerCoreFrom) workers_ = std::min(workers_, cores - 1);
+  }
   segmentMilliseconds_ = std::max(0, tuning.segmentMilliseconds);
   expectedFrames_ = 0;
   holdBytes_ = static_cast<std::size_t>(std::max(0, tuning.serialBelowMilliseconds)) *
@@ -74,6 +79,8 @@ HRESULT StreamEncoder::Write(const BYTE* data, std::size_t size) {
     case Mode::Deciding:
       if (size > 0 && data == nullptr) return E_POINTER;
       try {
+        // All of it at once: grown by doubling, the held bytes would be copied and faulted in again.
+        if (held_.empty()) held_.reserve(std::max(holdBytes_, size));
         held_.insert(held_.end(), data, data + size);
       } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
