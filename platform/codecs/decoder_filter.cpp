@@ -27,7 +27,11 @@ PcmFormat AsType(PcmFormat f, PcmSampleType type) {
 
 }  // namespace
 
-CAudioDecoderFilter::CAudioDecoderFilter() : CCoreTransformFilter(CLSID_AudioDecoder) {}
+CAudioDecoderFilter::CAudioDecoderFilter() : CCoreTransformFilter(CLSID_AudioDecoder) {
+  // Decoding overlaps what downstream does with the PCM (an encoder's conversion and its
+  // workers): the output goes out on a thread of its own.
+  DeliverThroughQueue();
+}
 
 CAudioDecoderFilter::~CAudioDecoderFilter() = default;
 

@@ -41,9 +41,13 @@ HRESULT CCoreTransformFilter::CutOutput(std::vector<ComPtr<IMediaSample>>* out) 
   return S_OK;
 }
 
+void CCoreTransformFilter::DeliverThroughQueue(DeliveryQueue::Limits limits) {
+  queue_ = std::make_unique<DeliveryQueue>(&Output(), limits);
+}
+
 HRESULT CCoreTransformFilter::DeliverAll(const std::vector<ComPtr<IMediaSample>>& samples) {
   for (const auto& s : samples) {
-    const HRESULT hr = Output().Deliver(s.Get());
+    const HRESULT hr = queue_ ? queue_->Deliver(s.Get()) : Output().Deliver(s.Get());
     if (FAILED(hr)) {
       OnDeliveryRefused(hr);
       return hr;
@@ -81,5 +85,51 @@ HRESULT CCoreTransformFilter::ProcessEndOfStream() {
   std::vector<ComPtr<IMediaSample>> out;
   HRESULT hr = RunCore(true, nullptr, 0, nullptr, &out);
   if (SUCCEEDED(hr)) hr = DeliverAll(out);
+  if (SUCCEEDED(hr) && queue_) {
+    // The end's check comes after the last samples went out, as without a queue: a refusal of
+    // one of them is the stream's end, and a notice precedes the end of stream.
+    hr = queue_->Drain();
+    if (FAILED(hr)) OnDeliveryRefused(hr);
+  }
   return FAILED(hr) ? hr : AfterEndOfStream();
+}
+
+HRESULT CCoreTransformFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  if (!queue_) return CTransformFilter::ProcessNewSegment(tStart, tStop, dRate);
+  return queue_->DeliverNewSegment(tStart, tStop, dRate);
+}
+
+HRESULT CCoreTransformFilter::ProcessMetadata(const StreamMetadata& metadata) {
+  if (!queue_) return CTransformFilter::ProcessMetadata(metadata);
+  return queue_->DeliverMetadata(metadata);
+}
+
+HRESULT CCoreTransformFilter::DeliverEndOfStream() {
+  if (!queue_) return CTransformFilter::DeliverEndOfStream();
+  return queue_->DeliverEndOfStream();
+}
+
+HRESULT CCoreTransformFilter::ProcessBeginFlush() {
+  if (!queue_) return CTransformFilter::ProcessBeginFlush();
+  // Downstream flushes before the join, so that a delivery in flight returns.
+  queue_->Close();
+  const HRESULT hr = Output().DeliverBeginFlush();
+  queue_->Stop();
+  return hr == VFW_E_NOT_CONNECTED ? S_OK : hr;
+}
+
+HRESULT CCoreTransformFilter::ProcessEndFlush() {
+  if (!queue_) return CTransformFilter::ProcessEndFlush();
+  queue_->Open();
+  const HRESULT hr = Output().DeliverEndFlush();
+  return hr == VFW_E_NOT_CONNECTED ? S_OK : hr;
+}
+
+void CCoreTransformFilter::OnInputStreaming(bool streaming) {
+  if (!queue_) return;
+  // A stop: downstream is stopped by now (the graph stops it first), so the join returns.
+  if (streaming)
+    queue_->Open();
+  else
+    queue_->Stop();
 }

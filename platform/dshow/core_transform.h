@@ -16,14 +16,22 @@
 //
 // Each sample carries, as its media times, the output frames it covers, from the end of the
 // previous sample to its own end, and the same span as reference times at the output rate.
+//
+// A filter whose core runs ahead of a slow downstream (a decoder before an encoder) calls
+// DeliverThroughQueue() in its constructor: its output, NewSegment, the metadata and the end of
+// stream then go out on a DeliveryQueue's thread, in the order they came, while the streaming
+// thread goes on with the core. A refusal downstream comes back on the next sample or at the
+// end; the end's hooks run once everything before them went out.
 #pragma once
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "dshow/delivery_queue.h"
 #include "dshow/transform_filter.h"
 
 class CCoreTransformFilter : public CTransformFilter {
@@ -33,6 +41,15 @@ class CCoreTransformFilter : public CTransformFilter {
   // Streaming thread. VFW_E_WRONG_STATE while the core is closed.
   [[nodiscard]] HRESULT ProcessInput(IMediaSample* sample) final;
   [[nodiscard]] HRESULT ProcessEndOfStream() final;
+  // Streaming thread: through the queue when there is one.
+  [[nodiscard]] HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+  [[nodiscard]] HRESULT ProcessMetadata(const StreamMetadata& metadata) override;
+  [[nodiscard]] HRESULT DeliverEndOfStream() override;
+  // With a queue: a flush empties it and passes on downstream; a stop empties it and joins
+  // its thread, and the next run takes samples again.
+  [[nodiscard]] HRESULT ProcessBeginFlush() override;
+  [[nodiscard]] HRESULT ProcessEndFlush() override;
+  void OnInputStreaming(bool streaming) override;
 
  protected:
   // What the core gave since the last delivery, and the output frame where it ends; -1 where
@@ -58,6 +75,9 @@ class CCoreTransformFilter : public CTransformFilter {
   // Streaming thread, not under the lock: downstream refused a sample with hr.
   virtual void OnDeliveryRefused(HRESULT hr) { (void)hr; }
 
+  // The constructor's: deliver through a DeliveryQueue of the filter's own.
+  void DeliverThroughQueue(DeliveryQueue::Limits limits = {});
+
   // Under StreamLock(), before a stream (OnActive): the output clock starts at frame 0 at this
   // rate; samples hold whole frames of frameBytes, at most maxSampleBytes (at least one frame).
   void StartOutput(DWORD rate, std::size_t frameBytes,
@@ -73,14 +93,16 @@ class CCoreTransformFilter : public CTransformFilter {
  private:
   // Under the lock: the core's output, cut into timed samples (none when there is nothing).
   [[nodiscard]] HRESULT CutOutput(std::vector<ComPtr<IMediaSample>>* out);
-  // Not under the lock: the samples in order, until one is refused.
+  // Not under the lock: the samples in order (to the queue when there is one), until one is
+  // refused.
   [[nodiscard]] HRESULT DeliverAll(const std::vector<ComPtr<IMediaSample>>& samples);
   // Under the lock: the finish or a write, then the cut.
   [[nodiscard]] HRESULT RunCore(bool finish, const BYTE* data, std::size_t length, IMediaSample* sample,
                                 std::vector<ComPtr<IMediaSample>>* out);
 
   std::mutex streamLock_;
-  long long lastEnd_ = 0;  // output frames delivered
+  std::unique_ptr<DeliveryQueue> queue_;  // set by the constructor, or none
+  long long lastEnd_ = 0;                 // output frames delivered
   DWORD outRate_ = 0;
   std::size_t frameBytes_ = 1;
   std::size_t maxSampleBytes_ = std::numeric_limits<std::size_t>::max();

@@ -32,7 +32,31 @@ HRESULT CTransformInputPin::EndOfStream() {
     owner_->NotifyEvent(EC_ERRORABORT, hr, 0);
     return hr;
   }
-  return owner_->Output().DeliverEndOfStream();
+  return owner_->DeliverEndOfStream();
+}
+
+HRESULT CTransformInputPin::BeginFlush() {
+  const HRESULT hr = CBaseInputPin::BeginFlush();
+  if (FAILED(hr)) return hr;
+  return ComBoundary([&] { return owner_->ProcessBeginFlush(); });
+}
+
+HRESULT CTransformInputPin::EndFlush() {
+  const HRESULT hr = CBaseInputPin::EndFlush();
+  if (FAILED(hr)) return hr;
+  return ComBoundary([&] { return owner_->ProcessEndFlush(); });
+}
+
+HRESULT CTransformInputPin::Active() {
+  const HRESULT hr = CBaseInputPin::Active();
+  if (SUCCEEDED(hr)) owner_->OnInputStreaming(true);
+  return hr;
+}
+
+HRESULT CTransformInputPin::Inactive() {
+  const HRESULT hr = CBaseInputPin::Inactive();
+  owner_->OnInputStreaming(false);
+  return hr;
 }
 
 HRESULT CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
@@ -86,6 +110,8 @@ HRESULT CTransformFilter::ProcessMetadata(const StreamMetadata& metadata) {
   const HRESULT hr = Output().DeliverMetadata(metadata);
   return hr == VFW_E_NOT_CONNECTED ? S_OK : hr;
 }
+
+HRESULT CTransformFilter::DeliverEndOfStream() { return Output().DeliverEndOfStream(); }
 
 HRESULT CTransformFilter::ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   const HRESULT hr = Output().DeliverNewSegment(tStart, tStop, dRate);

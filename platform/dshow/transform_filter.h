@@ -32,6 +32,10 @@ class CTransformInputPin : public WithInterfaces<CBaseInputPin, IStreamMetadataS
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
   HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
   HRESULT STDMETHODCALLTYPE ReceiveMetadata(const StreamMetadata* metadata) override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
+  HRESULT STDMETHODCALLTYPE EndFlush() override;
+  HRESULT Active() override;
+  HRESULT Inactive() override;
 
  private:
   CTransformFilter* owner_;
@@ -79,6 +83,15 @@ class CTransformFilter : public CBaseFilter {
   // Streaming thread, before the samples: the stream's metadata. The default passes it on
   // untouched; a filter that ends the stream's travel (the WAV destination) keeps it instead.
   [[nodiscard]] virtual HRESULT ProcessMetadata(const StreamMetadata& metadata);
+  // Streaming thread, once ProcessEndOfStream succeeded: the end of stream goes downstream.
+  [[nodiscard]] virtual HRESULT DeliverEndOfStream();
+  // The input's flush began or ended (after the pin's own flag). The default does nothing
+  // more; a filter with a queue of its own empties it and passes the flush on.
+  [[nodiscard]] virtual HRESULT ProcessBeginFlush() { return S_OK; }
+  [[nodiscard]] virtual HRESULT ProcessEndFlush() { return S_OK; }
+  // The state change's thread: the input takes samples (Pause from Stopped) or stops taking
+  // them (Stop, before OnInactive).
+  virtual void OnInputStreaming(bool streaming) { (void)streaming; }
 
  protected:
   // Replaces the default output pin; call from the derived constructor.
