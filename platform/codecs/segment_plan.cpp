@@ -15,12 +15,35 @@ long long SegmentPlan::InputStart(long long i) const {
   return std::max(0LL, Start(i) - static_cast<long long>(preRoll) * frame_);
 }
 
+namespace {
+
+// Warm lanes: on a stream of known length, as many lanes as have each at least a pre-roll's worth
+// of the stream (a lane's new encoder costs its pre-roll and warm-up whatever it then encodes),
+// and a whole number of segments per lane, so that the lanes end together.
+SegmentSchedule ScheduleWarmLanes(const SegmentSplice& splice, long long shortest, int frameSize, int workers,
+                                  long long streamFrames) {
+  const std::size_t window = 2 * static_cast<std::size_t>(workers);
+  if (streamFrames <= 0) return {shortest, window, kWarmHeldBudget, workers};
+  const long long frame = std::max(1, frameSize);
+  const long long preRoll = std::max(1LL, static_cast<long long>(splice.preRoll) * frame);
+  const int lanes = static_cast<int>(std::clamp(streamFrames / preRoll, 2LL, static_cast<long long>(workers)));
+  const long long count = (streamFrames + lanes * shortest - 1) / (lanes * shortest) * lanes;
+  // Rounded up to whole frames, so that count segments cover the stream with no sliver left over.
+  const long long length = ((streamFrames + count - 1) / count + frame - 1) / frame * frame;
+  return {length, window, kWarmHeldBudget, lanes};
+}
+
+}  // namespace
+
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
                                  int frameBytes, int workers, long long streamFrames) {
   workers = std::max(1, workers);
   const auto framesOf = [rate](long long ms) { return std::max<long long>(1, ms * rate / 1000); };
   const long long shortest = framesOf(fixedMilliseconds > 0 ? fixedMilliseconds : splice.segmentMilliseconds);
-  if (splice.warmPreRoll > 0) return {shortest, 2 * static_cast<std::size_t>(workers), kWarmHeldBudget, workers};
+  if (splice.warmPreRoll > 0) {
+    if (fixedMilliseconds > 0) return {shortest, 2 * static_cast<std::size_t>(workers), kWarmHeldBudget, workers};
+    return ScheduleWarmLanes(splice, shortest, frameSize, workers, streamFrames);
+  }
   if (fixedMilliseconds > 0 || splice.longestSegmentMilliseconds <= 0 || streamFrames <= 0)
     return {shortest, 2 * static_cast<std::size_t>(workers)};
   // Rounds per worker: as few as keep each segment within the longest, and the input the reader

@@ -69,18 +69,20 @@ struct SegmentSchedule {
 };
 
 // The held input of an encode on warm lanes: its segments are short and interleaved, so the
-// reader need not run far ahead of the workers.
-inline constexpr long long kWarmHeldBudget = 16LL << 20;
+// reader need not run far ahead of the workers (600 s on 15 workers: 58 MiB at the peak and the
+// same wall time as with 16 MiB held, which peaked at 68).
+inline constexpr long long kWarmHeldBudget = 8LL << 20;
 
 // fixedMilliseconds: the tuning's length, or 0 for the codec's. frameSize: the encoder's frame.
 // frameBytes: one sample frame as the segments hold it (ParallelEncoder::HeldFrameBytes).
 // streamFrames: the stream's length at the encoder's rate, or 0 when unknown. Short fixed
-// segments get two per worker in flight, so a worker always has the next one; the long
-// balanced ones (the codec's longestSegmentMilliseconds) one per worker and one waiting, as
-// they are few and end together, and are kept short enough that the input before the last
-// worker's segment is at most twice kHeldInputBudget: the reader waits for the first workers to
-// encode half of it, so the last ones start late by less than a second round of segments would
-// cost them in warm-up (AAC, 600 s on 8 workers: one round of 75 s instead of two of 37.5 s, 1.18
-// times the serial encoder's CPU instead of 1.37, in about the same wall time).
+// segments get two per worker in flight, so a worker always has the next one; so do warm lanes
+// (a codec's warmPreRoll), whose segments are at most the codec's length, a whole number of
+// them per lane where the length is known, on no more lanes than have a pre-roll's worth of the
+// stream each. The long balanced ones (the codec's longestSegmentMilliseconds) get one per worker
+// and one waiting, as they are few and end together, and are kept short enough that the input
+// before the last worker's segment is at most twice kHeldInputBudget: the reader waits for the
+// first workers to encode half of it, so the last ones start late by less than a second round of
+// segments would cost them in warm-up.
 SegmentSchedule ScheduleSegments(const SegmentSplice& splice, int fixedMilliseconds, int rate, int frameSize,
                                  int frameBytes, int workers, long long streamFrames);

@@ -163,28 +163,34 @@ TEST_P(Schedule, CutsTheStreamAsTheCodecAsks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Segments, Schedule,
-    ::testing::Values(ScheduleCase{"FixedLengthTwoPerWorker", kFixed, 0, 4, 600, 3, 8},
-                      ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
-                      ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
-                      ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
-                      ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
-                      ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
-                      ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
-                      // 8 workers on 600 s: the 7 segments before the last one's start hold 7 x 75 s, within
-                      // twice the budget (2 x 56 MiB / 7 / 4 bytes = 95.2 s each): one round of 75 s.
-                      ScheduleCase{"ManyWorkersOneRoundWithinTwiceTheBudget", kBalanced, 0, 8, 600, 75, 9, 8},
-                      ScheduleCase{"AllCoresOneRoundWithinTwiceTheBudget", kBalanced, 0, 15, 600, 40, 16, 15},
-                      // 2 x 56 MiB / 7 / 4 bytes (95.2 s): five rounds of 90 s.
-                      ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 8, 3600, 90, 9, 40},
-                      // 2 x 56 MiB / 14 / 4 bytes (47.6 s): six rounds of 40 s.
-                      ScheduleCase{"AllCoresLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 40, 16, 90},
-                      ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3},
-                      // Warm lanes: short segments whatever the stream, two per worker in flight, one lane
-                      // per worker, and little input held.
-                      ScheduleCase{"WarmLanesLongStream", kWarm, 0, 15, 3600, 5, 30, 0, 15, kWarmHeldBudget},
-                      ScheduleCase{"WarmLanesUnknownLength", kWarm, 0, 8, 0, 5, 16, 0, 8, kWarmHeldBudget},
-                      ScheduleCase{"WarmLanesTuningOverridesTheLength", kWarm, 700, 4, 600, 0.7, 8, 0, 4,
-                                   kWarmHeldBudget}),
+    ::testing::Values(
+        ScheduleCase{"FixedLengthTwoPerWorker", kFixed, 0, 4, 600, 3, 8},
+        ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
+        ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
+        ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
+        ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
+        ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
+        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
+        // 8 workers on 600 s: the 7 segments before the last one's start hold 7 x 75 s, within
+        // twice the budget (2 x 56 MiB / 7 / 4 bytes = 95.2 s each): one round of 75 s.
+        ScheduleCase{"ManyWorkersOneRoundWithinTwiceTheBudget", kBalanced, 0, 8, 600, 75, 9, 8},
+        ScheduleCase{"AllCoresOneRoundWithinTwiceTheBudget", kBalanced, 0, 15, 600, 40, 16, 15},
+        // 2 x 56 MiB / 7 / 4 bytes (95.2 s): five rounds of 90 s.
+        ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 8, 3600, 90, 9, 40},
+        // 2 x 56 MiB / 14 / 4 bytes (47.6 s): six rounds of 40 s.
+        ScheduleCase{"AllCoresLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 40, 16, 90},
+        ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3},
+        // Warm lanes: short segments whatever the stream, two per worker in flight, one lane
+        // per worker, and little input held.
+        ScheduleCase{"WarmLanesUnknownLength", kWarm, 0, 8, 0, 5, 16, 0, 8, kWarmHeldBudget},
+        // 600 s in 5 s segments are 120: a multiple of 15 and 8, not of 7 (126 of 4.76 s).
+        ScheduleCase{"WarmLanesEvenRounds", kWarm, 0, 15, 600, 5, 30, 120, 15, kWarmHeldBudget},
+        ScheduleCase{"WarmLanesEvenRoundsOnSeven", kWarm, 0, 7, 600, 206 * 1024 / 44100.0, 14, 126, 7, kWarmHeldBudget},
+        // 60 s hold a 430-frame pre-roll (10 s) six times: 6 lanes of 2 segments.
+        ScheduleCase{"WarmLanesShortStreamFewerLanes", kWarm, 0, 15, 60, 5, 30, 12, 6, kWarmHeldBudget},
+        // 15 s: two lanes all the same, of two segments each.
+        ScheduleCase{"WarmLanesAtLeastTwo", kWarm, 0, 15, 15, 162 * 1024 / 44100.0, 30, 4, 2, kWarmHeldBudget},
+        ScheduleCase{"WarmLanesTuningOverridesTheLength", kWarm, 700, 4, 600, 0.7, 8, 0, 4, kWarmHeldBudget}),
     [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
 
 // --- parallel against serial ---
