@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
+  rusage before{};  // the loader's and the libraries' start-up are not the encode's
+  getrusage(RUSAGE_THREAD, &before);
   // The fmt chunk and where the data starts, from the first 64 KiB; then the data streams.
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<char> file(65536);
@@ -102,8 +104,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "parallel_bench: encode failed (0x%08x)\n", static_cast<unsigned>(hr));
     return 1;
   }
-  const double readerSeconds = static_cast<double>(reader.ru_utime.tv_sec + reader.ru_stime.tv_sec) +
-                               static_cast<double>(reader.ru_utime.tv_usec + reader.ru_stime.tv_usec) / 1e6;
+  const auto cpuSeconds = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double readerSeconds = cpuSeconds(reader) - cpuSeconds(before);
   std::printf("%.3f %ld %d %.3f\n", seconds, usage.ru_maxrss, segments ? 1 : 0, readerSeconds);
   return 0;
 }

@@ -11,9 +11,9 @@
 
 namespace {
 
-// The frames of one chunk of held input; a worker feeds its core one chunk at a time and looks
-// for an abort in between.
-constexpr std::size_t kChunkFrames = 16384;
+// Output buffers kept for the next segments' packets: at most their room, and as many as the
+// window holds segments.
+constexpr std::size_t kSpareOutputBytes = 4u << 20;
 // Segments at least this long give their worker's free memory back to the system (malloc_trim).
 constexpr long long kTrimSeconds = 10;
 
@@ -81,6 +81,13 @@ HRESULT ParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& cod
     const long long rolls = static_cast<long long>(codec.splice.preRoll + codec.splice.postRoll) * plan_.FrameSize();
     const std::size_t reach = static_cast<std::size_t>(1 + (rolls + plan_.Length() - 1) / plan_.Length());
     window_ = std::max({std::size_t{2}, schedule.window, reach + 1});
+    collected_.clear();
+    collected_.reserve(window_);
+    {
+      std::lock_guard lock(lock_);
+      spareOutput_.reserve(window_);
+      spareOutputBytes_ = 0;
+    }
     chunkBytes_ = kChunkFrames * static_cast<std::size_t>(held_.blockAlign);
     heldBudget_ = static_cast<std::size_t>(std::max(0LL, schedule.heldBudget));
     {
@@ -120,10 +127,13 @@ void ParallelEncoder::Close() {
   }
   gone.clear();
   lanes.clear();
+  collected_.clear();
   filling_.reset();
   {
     std::lock_guard lock(lock_);
     spare_.clear();
+    spareOutput_.clear();
+    spareOutputBytes_ = 0;
   }
   converter_.Close();
   output_ = {};
@@ -402,34 +412,62 @@ HRESULT ParallelEncoder::QueueOnLane(const std::shared_ptr<Segment>& segment) {
 
 HRESULT ParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
   for (;;) {
-    std::shared_ptr<Segment> head;
+    collected_.clear();  // reserved for the window: no allocation under the lock
     {
       std::unique_lock lock(lock_);
       const auto stopped = [this] { return aborted_.load() || FAILED(failure_.load()); };
-      if (inFlight_.empty()) return S_OK;
-      if (!inFlight_.front()->done && !stopped()) {
-        if (!wait || inFlight_.size() <= untilInFlight) return S_OK;
-        changed_.wait(lock, [&] { return inFlight_.front()->done || stopped(); });
+      // Every finished segment at the head at once, spliced with one copy (SpliceCollected).
+      while (!stopped() && !inFlight_.empty() && inFlight_.front()->done && collected_.size() < collected_.capacity()) {
+        collected_.push_back(std::move(inFlight_.front()));
+        inFlight_.pop_front();
       }
-      if (FAILED(failure_.load())) {
-        lock.unlock();
-        Abort();  // the first failure ends the encode: the other workers stop too
-        return failure_.load();
+      if (collected_.empty()) {
+        if (inFlight_.empty()) return S_OK;
+        if (!stopped()) {
+          if (!wait || inFlight_.size() <= untilInFlight) return S_OK;
+          changed_.wait(lock, [&] { return inFlight_.front()->done || stopped(); });
+        }
+        if (FAILED(failure_.load())) {
+          lock.unlock();
+          Abort();  // the first failure ends the encode: the other workers stop too
+          return failure_.load();
+        }
+        if (aborted_.load()) return VFW_E_WRONG_STATE;
+        continue;  // the head is done: taken in the next round
       }
-      if (aborted_.load()) return VFW_E_WRONG_STATE;
-      head = std::move(inFlight_.front());
-      inFlight_.pop_front();
     }
-    if (head->cancelled) continue;
-    if (head->lastPacketAt) lastPacketAt_ = output_.size() + *head->lastPacketAt;
-    // Nothing waiting to go out (the usual case: the owner takes the output after every write):
-    // the segment's buffer becomes the output as it is, not a copy.
-    if (output_.empty())
-      output_ = std::move(head->output);
-    else
-      output_.insert(output_.end(), head->output.begin(), head->output.end());
-    framesCovered_ = head->last ? streamFrames_ : plan_.End(head->index);
+    SpliceCollected();
   }
+}
+
+void ParallelEncoder::SpliceCollected() {
+  std::size_t bytes = 0;
+  for (const auto& segment : collected_)
+    if (!segment->cancelled) bytes += segment->output.size();
+  // Room for all of them at once; the output keeps its room from one write to the next, so that
+  // only the first bursts of segments fault in fresh pages.
+  if (output_.capacity() < output_.size() + bytes)
+    output_.reserve(std::max(2 * output_.capacity(), output_.size() + bytes));
+  for (auto& segment : collected_) {
+    if (segment->cancelled) continue;
+    if (segment->lastPacketAt) lastPacketAt_ = output_.size() + *segment->lastPacketAt;
+    output_.insert(output_.end(), segment->output.begin(), segment->output.end());
+    framesCovered_ = segment->last ? streamFrames_ : plan_.End(segment->index);
+  }
+  // The buffers given back go to the next segments' workers: fresh ones would fault in their
+  // pages again, as malloc gives freed ones back to the system.
+  {
+    std::lock_guard lock(lock_);
+    for (auto& segment : collected_) {
+      const std::size_t room = segment->output.capacity();
+      if (room == 0 || spareOutput_.size() == spareOutput_.capacity() || spareOutputBytes_ + room > kSpareOutputBytes)
+        continue;
+      segment->output.clear();
+      spareOutputBytes_ += room;
+      spareOutput_.push_back(std::move(segment->output));  // room reserved at Open
+    }
+  }
+  collected_.clear();
 }
 
 // The next chunk of the segment's input, waiting for it; null once its input is complete (then
@@ -517,6 +555,15 @@ void ParallelEncoder::Encode(Segment& segment, Lane* lane) {
     // A warm core's first packets are of the frames it still held from the lane's last segment.
     const long long lag = core.IsOpen() ? core.FramesConsumed() / plan_.FrameSize() - core.Stats().packets : 0;
     SegmentPackets packets(segment.dropped + lag, segment.kept);
+    {
+      // A buffer that went out before: its pages are faulted in already.
+      std::lock_guard lock(lock_);
+      if (!spareOutput_.empty()) {
+        spareOutputBytes_ -= spareOutput_.back().capacity();
+        packets.UseBuffer(std::move(spareOutput_.back()));
+        spareOutput_.pop_back();
+      }
+    }
     // The kept packets' size at the format's byte rate, and a little more, so that the buffer
     // rarely grows (a doubling would hold both copies for a moment).
     packets.Reserve(static_cast<std::size_t>(static_cast<double>(plan_.Length()) * format_->wave.nAvgBytesPerSec /

@@ -510,7 +510,7 @@ TEST(ParallelEncoding, HoldsNoMoreInputThanItsBudget) {
   EXPECT_TRUE(bounded == unbounded) << "the same stream";
   // A segment's input with its rolls (4 frames before, 1 after), and one chunk being filled.
   const long long oneSegment = (segment + 5 * 1152) * in.blockAlign;
-  EXPECT_LE(boundedPeak, budget + oneSegment + 16384 * in.blockAlign);
+  EXPECT_LE(boundedPeak, budget + oneSegment + static_cast<long long>(ParallelEncoder::kChunkFrames) * in.blockAlign);
   EXPECT_GT(unboundedPeak, boundedPeak) << "the budget was what held the reader back";
 }
 
