@@ -239,6 +239,10 @@ const MatchCase kMatchCases[] = {
      {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 240},
     {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
      {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 2}, 70, true},
+    // Three lanes, the stream ending within a lane's second segment: the last segment keeps the
+    // warm encoder's tail, the ones opened for the pre-roll past it are dropped.
+    {"AacAllCoresUnevenEnd", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
+     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 3}, 37.3},
 };
 // clang-format on
 
