@@ -436,10 +436,11 @@ constexpr CodecDescriptor kCodecs[] = {
     // A new AAC encoder's rate control (its lambda, from 120) takes some 800 frames to settle,
     // at two to three times the steady cost in the first 200: so each worker keeps its encoder
     // from segment to segment (warmPreRoll), and only its first segment takes a long pre-roll,
-    // 300 frames (7 s at 44.1 kHz): with 200 a join lost up to 2.1 dB, with 250 to 430 none beyond
-    // what two encodes differ by anywhere (-1.6 to -0.5 dB in the worst window, 0.0 to 0.2 on
-    // average, on 8 and 15 workers). A warm encoder needs 8: at 1 or 2 a join clicks or loses
-    // 0.9 dB, at 4 0.3 dB, from 6 up nothing more. Short segments keep little input held.
+    // 250 frames (6 s at 44.1 kHz): with 200 a join lost up to 2.1 dB, with 250 to 430 none beyond
+    // what two encodes differ by anywhere (-1.8 to -0.5 dB in the worst window, 0.0 to 0.2 on
+    // average, 240 s and 600 s on 8 and 15 workers). A warm encoder needs 8: at 1 or 2 a join
+    // clicks or loses 0.9 dB, at 4 0.3 dB, from 6 up nothing more. Segments of 5 s keep little
+    // input held (at 10 s the CPU was 3 % less, the wall time on 15 workers 17 % more).
     {.index = 14,
      .friendlyName = u"AAC (ADTS, all cores)",
      .encoders = {"aac"},
@@ -448,7 +449,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(14),
      .formats = kAacFormats,
      .framing = kAacFraming,
-     .splice = {.enabled = true, .preRoll = 300, .postRoll = 1, .segmentMilliseconds = 5000, .warmPreRoll = 8}},
+     .splice = {.enabled = true, .preRoll = 250, .postRoll = 1, .segmentMilliseconds = 5000, .warmPreRoll = 8}},
 };
 // clang-format on
 

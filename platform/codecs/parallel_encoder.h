@@ -13,7 +13,9 @@
 // segment starts as soon as its first chunk is there and its worker encodes chunk by chunk,
 // dropping each as it goes, so the chunks alive are the input that is still to be encoded:
 // Write waits while they hold more than the schedule's budget (unless no segment could then
-// finish without more input). The schedule's window bounds the segments in flight.
+// finish without more input). The schedule's window bounds the segments in flight. On warm
+// lanes (the schedule's lanes) the segments of one lane go to one worker at a time in turn, and
+// its core stays open from one to the next (see SegmentPlan).
 //
 // When the encoder's rate is the input's, each worker's core converts its own segment (layout and
 // sample type, which look at one frame at a time), and the chunks hold the input's own bytes; a

@@ -68,9 +68,8 @@ struct SegmentSchedule {
   int lanes = 0;                            // workers that keep their encoders (SegmentPlan), or 0
 };
 
-// The held input of an encode on warm lanes: its segments are short and interleaved, so the
-// reader need not run far ahead of the workers (600 s on 15 workers: 58 MiB at the peak and the
-// same wall time as with 16 MiB held, which peaked at 68).
+// The least input an encode on warm lanes holds, and half the most: its segments are short and
+// interleaved, so the reader need not run far ahead of the workers, only hold the first round.
 inline constexpr long long kWarmHeldBudget = 8LL << 20;
 
 // fixedMilliseconds: the tuning's length, or 0 for the codec's. frameSize: the encoder's frame.

@@ -182,9 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3},
         // Warm lanes: short segments whatever the stream, two per worker in flight, one lane
         // per worker, and little input held.
-        ScheduleCase{"WarmLanesUnknownLength", kWarm, 0, 8, 0, 5, 16, 0, 8, kWarmHeldBudget},
+        // The input of the first round is held (8 segments of 5 s and a pre-roll of 430 frames, 4
+        // bytes a frame), but never less than kWarmHeldBudget nor more than twice it.
+        ScheduleCase{"WarmLanesUnknownLength", kWarm, 0, 8, 0, 5, 16, 0, 8, (8 * 220500LL + 430 * 1024) * 4},
         // 600 s in 5 s segments are 120: a multiple of 15 and 8, not of 7 (126 of 4.76 s).
-        ScheduleCase{"WarmLanesEvenRounds", kWarm, 0, 15, 600, 5, 30, 120, 15, kWarmHeldBudget},
+        ScheduleCase{"WarmLanesEvenRounds", kWarm, 0, 15, 600, 5, 30, 120, 15, (15 * 216LL * 1024 + 430 * 1024) * 4},
+        ScheduleCase{"WarmLanesHoldAtMostTwiceTheLeast", kWarm, 10000, 15, 600, 10, 30, 0, 15, 2 * kWarmHeldBudget},
         ScheduleCase{"WarmLanesEvenRoundsOnSeven", kWarm, 0, 7, 600, 206 * 1024 / 44100.0, 14, 126, 7, kWarmHeldBudget},
         // 60 s hold a 430-frame pre-roll (10 s) six times: 6 lanes of 2 segments.
         ScheduleCase{"WarmLanesShortStreamFewerLanes", kWarm, 0, 15, 60, 5, 30, 12, 6, kWarmHeldBudget},
@@ -236,6 +239,10 @@ const MatchCase kMatchCases[] = {
      {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 240},
     {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
      {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 2}, 70, true},
+    // Three lanes, the stream ending within a lane's second segment: the last segment keeps the
+    // warm encoder's tail, the ones opened for the pre-roll past it are dropped.
+    {"AacAllCoresUnevenEnd", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
+     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 3}, 37.3},
 };
 // clang-format on
 
