@@ -3,8 +3,11 @@
 // the parallel tests, encoded serially and in segments, both decoded with ffmpeg, SNR against
 // the source in a 50 ms window around every join.
 //
-//   join_quality [--source RAW] CODEC FORMAT SECONDS SEGMENT_MS POSTROLL K...
+//   join_quality [--source RAW] [--warm KW] [--workers N] CODEC FORMAT SECONDS SEGMENT_MS POSTROLL K...
 //
+// --warm: the workers keep their encoders from segment to segment (the codec's warmPreRoll),
+// with KW frames of pre-roll on a warm encoder and K on each worker's first; the joins of the
+// warm segments are then also given alone. --workers: 4 unless told.
 // The source is at the format's own rate and channel count (so nothing is resampled): the
 // tests' music-like signal, or the first SECONDS of RAW, interleaved s16le of that layout. One line
 // per K: the decoded length and 'fact' against the serial encode's, the blocks that differ from
@@ -32,13 +35,13 @@ struct Windows {
   int count = 0;
 };
 
-// dB of parallel against serial in 50 ms windows centred at offset + i * length.
+// dB of parallel against serial in 50 ms windows centred at offset + i * length, from the first'th.
 Windows Compare(const std::vector<std::int16_t>& src, const Decoded& s, const Decoded& p, int channels, int rate,
-                long long lag, long long length, long long offset, long long frames) {
+                long long lag, long long length, long long offset, long long frames, long long first = 1) {
   Windows w;
   const long long half = rate / 40;
   double lost = 0;
-  for (long long at = length + offset; at + half < frames; at += length) {
+  for (long long at = first * length + offset; at + half < frames; at += length) {
     const double ws = Snr(src, s.pcm, channels, lag, at - half, at + half);
     const double wp = Snr(src, p.pcm, channels, lag, at - half, at + half);
     w.worst = std::min(w.worst, wp - ws);
@@ -53,8 +56,12 @@ Windows Compare(const std::vector<std::int16_t>& src, const Decoded& s, const De
 
 int main(int argc, char** argv) {
   std::string sourceFile;
-  if (argc > 2 && std::string(argv[1]) == "--source") {
-    sourceFile = argv[2];
+  int warm = 0, workers = 4;
+  while (argc > 2 && std::string(argv[1]).rfind("--", 0) == 0) {
+    const std::string flag = argv[1];
+    if (flag == "--source") sourceFile = argv[2];
+    if (flag == "--warm") warm = std::atoi(argv[2]);
+    if (flag == "--workers") workers = std::max(1, std::atoi(argv[2]));
     argc -= 2;
     argv += 2;
   }
@@ -102,11 +109,12 @@ int main(int argc, char** argv) {
   std::printf("%s, %s: %.0f s, segments of %d ms, post-roll %d, delay %lld, serial %.2f dB, %zu bytes\n",
               format.settings.encoder, format.label, seconds, segmentMs, postRoll, lag, wholeSerial, serial.bytes.size());
   std::printf(
-      "K | bytes | fact | decoded | blocks differing (-1: not the same bytes) | whole dB | joins: worst, mean lost | mid: worst, mean lost\n");
+      "K | bytes | fact | decoded | blocks differing (-1: not the same bytes) | whole dB | joins: worst, mean lost | mid: "
+      "worst, mean lost | warm joins: worst, mean lost\n");
   for (int i = 6; i < argc; ++i) {
     CodecDescriptor codec = original;
-    codec.splice = {true, std::atoi(argv[i]), postRoll, segmentMs, false, 0};
-    const ParallelTuning tuning{.maxWorkers = 4, .segmentMilliseconds = segmentMs, .serialBelowMilliseconds = 0};
+    codec.splice = {true, std::atoi(argv[i]), postRoll, segmentMs, false, 0, warm};
+    const ParallelTuning tuning{.segmentMilliseconds = segmentMs, .serialBelowMilliseconds = 0, .exactWorkers = workers};
     const Encoded parallel = EncodeWith(codec, format, src, channels, rate, tuning);
     if (FAILED(parallel.result) || !parallel.inSegments) {
       std::printf("%d | the parallel encode failed (0x%08x)\n", codec.splice.preRoll,
@@ -127,12 +135,15 @@ int main(int argc, char** argv) {
     const long long length = parallel.segmentFrames;
     const Windows joins = Compare(src, s, p, channels, rate, lag, length, 0, frames);
     const Windows mid = Compare(src, s, p, channels, rate, lag, length, length / 2, frames);
-    std::printf("%d | %s | %s | %s%s | %lld of %zu | %.2f | %.2f, %.2f (%d joins) | %.2f, %.2f\n", codec.splice.preRoll,
+    const Windows warmJoins = Compare(src, s, p, channels, rate, lag, length, 0, frames, warm > 0 ? workers : frames);
+    std::printf("%d | %s | %s | %s%s | %lld of %zu | %.2f | %.2f, %.2f (%d joins) | %.2f, %.2f | %.2f, %.2f (%d)\n",
+                codec.splice.preRoll,
                 parallel.bytes.size() == serial.bytes.size() ? "same" : std::to_string(parallel.bytes.size()).c_str(),
                 parallel.frames == serial.frames ? "same" : std::to_string(parallel.frames).c_str(),
                 p.pcm.size() == s.pcm.size() ? "same" : std::to_string(p.pcm.size()).c_str(), p.ok ? "" : " (errors)",
                 differing, block > 0 ? serial.bytes.size() / static_cast<std::size_t>(block) : 0,
-                Snr(src, p.pcm, channels, lag, 0, frames), joins.worst, joins.mean, joins.count, mid.worst, mid.mean);
+                Snr(src, p.pcm, channels, lag, 0, frames), joins.worst, joins.mean, joins.count, mid.worst, mid.mean,
+                warmJoins.worst, warmJoins.mean, warmJoins.count);
   }
   return 0;
 }

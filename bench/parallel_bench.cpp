@@ -4,7 +4,8 @@
 //   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw [SEGMENT_MS]
 //
 // WORKERS 1 is the serial encode; SEGMENT_MS, when given, replaces the codec's segment length. The file is read in pieces
-// and the output written inside the timing, as a command-line encoder does. Prints the wall seconds, the peak KiB, 1 when
+// and the output written inside the timing, as a command-line encoder does (into a new file: an OUT of an earlier run is
+// removed before the timing starts). Prints the wall seconds, the peak KiB, 1 when
 // the stream went into segments, and the CPU seconds of the reading thread (the serial part of the encode).
 #include <sys/resource.h>
 
@@ -34,7 +35,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: parallel_bench IN.wav CODEC FORMAT WORKERS OUT [SEGMENT_MS]\n");
     return 2;
   }
+  // A new file, as the program writes one beside the destination: truncating the last run's
+  // output would free its blocks inside the timing (about 5 ms of the reading thread for 26 MB).
+  std::remove(argv[5]);
   const auto started = std::chrono::steady_clock::now();
+  rusage before{};  // the loader's and the libraries' start-up are not the encode's
+  getrusage(RUSAGE_THREAD, &before);
   // The fmt chunk and where the data starts, from the first 64 KiB; then the data streams.
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<char> file(65536);
@@ -102,8 +108,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "parallel_bench: encode failed (0x%08x)\n", static_cast<unsigned>(hr));
     return 1;
   }
-  const double readerSeconds = static_cast<double>(reader.ru_utime.tv_sec + reader.ru_stime.tv_sec) +
-                               static_cast<double>(reader.ru_utime.tv_usec + reader.ru_stime.tv_usec) / 1e6;
+  const auto cpuSeconds = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double readerSeconds = cpuSeconds(reader) - cpuSeconds(before);
   std::printf("%.3f %ld %d %.3f\n", seconds, usage.ru_maxrss, segments ? 1 : 0, readerSeconds);
   return 0;
 }

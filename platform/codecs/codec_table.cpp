@@ -296,8 +296,12 @@ constexpr FormatDescriptor kAacFormats[] = {
 // workers are faster than three). Their segments and AC-3's are 4 s long: at 1 s the four blocks of pre-roll were
 // 18 % more encoding and the stream's thread opened and spliced a segment every few
 // milliseconds; at 4 s, on 8 workers, IMA ADPCM took 0.30 s instead of 0.47 and AC-3 0.45 s
-// instead of 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine). MP3 can be cut only with
-// LAME's bit reservoir off, so that no frame borrows bits from a dropped one.
+// instead of 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine). MP2 and WMA cut at 4 s and
+// MP3 at 4.5 s, where each segment's new encoder and pre-roll cost less than at 2 and 3 s (WMA 1
+// on 8 cores: 1.85 CPU seconds instead of 1.93, MP3 on 15: 6.03 instead of 6.15) and the last
+// round of segments, a longer one, still costs no more wall time on 15 cores; AC-3 at 6 s took
+// longer on 15 cores than at 4 s. MP3 can be cut only with LAME's bit reservoir off, so that no
+// frame borrows bits from a dropped one.
 constexpr CodecDescriptor kCodecs[] = {
     {.index = 0,
      .friendlyName = u"PCM",
@@ -383,7 +387,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(8),
      .formats = kMp2Formats,
      .framing = {.tailSilence = 481, .evenEnd = EvenEnd::SilentMpegFrame},
-     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 4000}},
     {.index = 9,
      .friendlyName = u"WMA Version 1 (FFmpeg)",
      .encoders = {"wmav1"},
@@ -392,7 +396,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(9),
      .formats = kWma1Formats,
      .framing = kWmaFraming,
-     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 4000}},
     {.index = 10,
      .friendlyName = u"WMA Version 2 (FFmpeg)",
      .encoders = {"wmav2"},
@@ -401,7 +405,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(10),
      .formats = kWma2Formats,
      .framing = kWmaFraming,
-     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 4000}},
     {.index = 11,
      .friendlyName = u"AC-3 (A/52)",
      .encoders = {"ac3"},
@@ -428,10 +432,15 @@ constexpr CodecDescriptor kCodecs[] = {
      .formats = kMp3Formats,
      .framing = kMpegFraming,
      .options = "reservoir=0",
-     .splice = {.enabled = true, .preRoll = 4, .postRoll = 1, .segmentMilliseconds = 3000}},
-    // A new AAC encoder's rate control takes some 430 frames (10 s at 44.1 kHz) to settle, at
-    // twice the steady cost: that long a pre-roll makes the joins as good as the serial encode,
-    // and long segments (see longestSegmentMilliseconds) pay for the warm-up rarely.
+     .splice = {.enabled = true, .preRoll = 4, .postRoll = 1, .segmentMilliseconds = 4500}},
+    // A new AAC encoder's rate control (its lambda, from 120) takes some 800 frames to settle,
+    // at two to three times the steady cost in the first 200: so each worker keeps its encoder
+    // from segment to segment (warmPreRoll), and only its first segment takes a long pre-roll,
+    // 250 frames (6 s at 44.1 kHz): with 200 a join lost up to 2.1 dB, with 250 to 430 none beyond
+    // what two encodes differ by anywhere (-1.8 to -0.5 dB in the worst window, 0.0 to 0.2 on
+    // average, 240 s and 600 s on 8 and 15 workers). A warm encoder needs 8: at 1 or 2 a join
+    // clicks or loses 0.9 dB, at 4 0.3 dB, from 6 up nothing more. The segments are at least 5 s
+    // long, longer on fewer workers, so that little input is held.
     {.index = 14,
      .friendlyName = u"AAC (ADTS, all cores)",
      .encoders = {"aac"},
@@ -440,7 +449,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(14),
      .formats = kAacFormats,
      .framing = kAacFraming,
-     .splice = {.enabled = true, .preRoll = 430, .postRoll = 1, .segmentMilliseconds = 20000, .longestSegmentMilliseconds = 300000}},
+     .splice = {.enabled = true, .preRoll = 250, .postRoll = 1, .segmentMilliseconds = 5000, .warmPreRoll = 8}},
 };
 // clang-format on
 

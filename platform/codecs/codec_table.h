@@ -74,9 +74,16 @@ struct SegmentSplice {
   bool serialByDefault = false;
   // Non-zero: on a stream whose length is known, the segments are as long as a whole multiple
   // of the worker count of them needs, up to this, and no shorter than segmentMilliseconds; so
-  // an encoder that is slow and unsettled in its first seconds (AAC's rate control) starts a
-  // few times per worker, not every few seconds. Zero: always segmentMilliseconds.
+  // an encoder that is slow and unsettled in its first seconds starts a few times per worker,
+  // not every few seconds (warmPreRoll does better where the codec allows it). Zero: always
+  // segmentMilliseconds.
   int longestSegmentMilliseconds = 0;
+  // Non-zero: each worker keeps its encoder from one of its segments to the next (segments w,
+  // w + workers, ... of worker w; see SegmentPlan), so that a slow-settling rate control (AAC's)
+  // settles once per worker rather than once per segment; a segment on a warm encoder takes this
+  // many frames of pre-roll, the first one of each worker preRoll. The segments are then at
+  // least segmentMilliseconds long (see ScheduleSegments).
+  int warmPreRoll = 0;
   // The fewest workers that encode the codec faster than one thread: with fewer (a machine of
   // so many cores, or the tuning's limit) the codec encodes serially. A cheap encoder could need
   // more than two, as the stream's own thread reads and copies beside the workers.

@@ -11,9 +11,9 @@
 
 namespace {
 
-// The frames of one chunk of held input; a worker feeds its core one chunk at a time and looks
-// for an abort in between.
-constexpr std::size_t kChunkFrames = 16384;
+// Output buffers kept for the next segments' packets: at most their room, and as many as the
+// window holds segments.
+constexpr std::size_t kSpareOutputBytes = 4u << 20;
 // Segments at least this long give their worker's free memory back to the system (malloc_trim).
 constexpr long long kTrimSeconds = 10;
 
@@ -42,6 +42,14 @@ struct ParallelEncoder::Segment {
   std::optional<std::size_t> lastPacketAt;  // in output
 };
 
+// A worker's encoder kept from segment to segment, and the segments queued for it. The core is
+// used only by the lane's job, which runs on one worker at a time; the rest is under lock_.
+struct ParallelEncoder::Lane {
+  EncoderCore core;
+  std::deque<std::shared_ptr<Segment>> pending;
+  bool running = false;  // a job of the lane is posted or running
+};
+
 ParallelEncoder::ParallelEncoder() = default;
 ParallelEncoder::~ParallelEncoder() { Close(); }
 
@@ -65,13 +73,21 @@ HRESULT ParallelEncoder::Open(const PcmFormat& input, const CodecDescriptor& cod
       if (FAILED(hr)) return hr;
     }
 
-    plan_ = SegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice);
+    plan_ = SegmentPlan(serial.frameSamples, schedule.segmentFrames, codec.splice, schedule.lanes);
+    for (int i = 0; i < plan_.Lanes(); ++i) lanes_.push_back(std::make_unique<Lane>());
     trimAfterSegments_ = plan_.Length() >= kTrimSeconds * static_cast<long long>(held_.sampleRate);
     // Room for every segment whose input a chunk can still reach while the oldest one in flight
     // waits to go out: a pre-roll longer than a segment reaches back over several.
     const long long rolls = static_cast<long long>(codec.splice.preRoll + codec.splice.postRoll) * plan_.FrameSize();
     const std::size_t reach = static_cast<std::size_t>(1 + (rolls + plan_.Length() - 1) / plan_.Length());
     window_ = std::max({std::size_t{2}, schedule.window, reach + 1});
+    collected_.clear();
+    collected_.reserve(window_);
+    {
+      std::lock_guard lock(lock_);
+      spareOutput_.reserve(window_);
+      spareOutputBytes_ = 0;
+    }
     chunkBytes_ = kChunkFrames * static_cast<std::size_t>(held_.blockAlign);
     heldBudget_ = static_cast<std::size_t>(std::max(0LL, schedule.heldBudget));
     {
@@ -103,15 +119,21 @@ void ParallelEncoder::Close() {
   Abort();
   pool_.Shutdown();
   std::deque<std::shared_ptr<Segment>> gone;  // dropped outside the lock, with their chunks
+  std::vector<std::unique_ptr<Lane>> lanes;
   {
     std::lock_guard lock(lock_);
     gone.swap(inFlight_);
+    lanes.swap(lanes_);
   }
   gone.clear();
+  lanes.clear();
+  collected_.clear();
   filling_.reset();
   {
     std::lock_guard lock(lock_);
     spare_.clear();
+    spareOutput_.clear();
+    spareOutputBytes_ = 0;
   }
   converter_.Close();
   output_ = {};
@@ -351,8 +373,9 @@ HRESULT ParallelEncoder::OpenSegment(long long index) {
     std::lock_guard lock(lock_);
     inFlight_.push_back(segment);
   }
+  if (plan_.Lanes() > 0) return QueueOnLane(segment);
   // The job holds its own reference: a Close that drops the window leaves it a valid segment.
-  if (!pool_.Post([this, segment] { Encode(*segment); })) {
+  if (!pool_.Post([this, segment] { Encode(*segment, nullptr); })) {
     std::shared_ptr<Segment> back;
     {
       std::lock_guard lock(lock_);
@@ -364,36 +387,87 @@ HRESULT ParallelEncoder::OpenSegment(long long index) {
   return S_OK;
 }
 
+// The segment goes to its lane, whose job is posted unless it runs already: a lane's segments are
+// encoded one after the other, by its one core.
+HRESULT ParallelEncoder::QueueOnLane(const std::shared_ptr<Segment>& segment) {
+  Lane& lane = *lanes_[static_cast<std::size_t>(plan_.LaneOf(segment->index))];
+  bool post = false;
+  {
+    std::lock_guard lock(lock_);
+    lane.pending.push_back(segment);
+    post = !lane.running;
+    lane.running = true;
+  }
+  if (!post || pool_.Post([this, &lane] { RunLane(lane); })) return S_OK;
+  std::shared_ptr<Segment> back;
+  {
+    std::lock_guard lock(lock_);
+    lane.pending.pop_back();
+    lane.running = false;
+    back = std::move(inFlight_.back());
+    inFlight_.pop_back();
+  }
+  return E_OUTOFMEMORY;
+}
+
 HRESULT ParallelEncoder::Collect(bool wait, std::size_t untilInFlight) {
   for (;;) {
-    std::shared_ptr<Segment> head;
+    collected_.clear();  // reserved for the window: no allocation under the lock
     {
       std::unique_lock lock(lock_);
       const auto stopped = [this] { return aborted_.load() || FAILED(failure_.load()); };
-      if (inFlight_.empty()) return S_OK;
-      if (!inFlight_.front()->done && !stopped()) {
-        if (!wait || inFlight_.size() <= untilInFlight) return S_OK;
-        changed_.wait(lock, [&] { return inFlight_.front()->done || stopped(); });
+      // Every finished segment at the head at once, spliced with one copy (SpliceCollected).
+      while (!stopped() && !inFlight_.empty() && inFlight_.front()->done && collected_.size() < collected_.capacity()) {
+        collected_.push_back(std::move(inFlight_.front()));
+        inFlight_.pop_front();
       }
-      if (FAILED(failure_.load())) {
-        lock.unlock();
-        Abort();  // the first failure ends the encode: the other workers stop too
-        return failure_.load();
+      if (collected_.empty()) {
+        if (inFlight_.empty()) return S_OK;
+        if (!stopped()) {
+          if (!wait || inFlight_.size() <= untilInFlight) return S_OK;
+          changed_.wait(lock, [&] { return inFlight_.front()->done || stopped(); });
+        }
+        if (FAILED(failure_.load())) {
+          lock.unlock();
+          Abort();  // the first failure ends the encode: the other workers stop too
+          return failure_.load();
+        }
+        if (aborted_.load()) return VFW_E_WRONG_STATE;
+        continue;  // the head is done: taken in the next round
       }
-      if (aborted_.load()) return VFW_E_WRONG_STATE;
-      head = std::move(inFlight_.front());
-      inFlight_.pop_front();
     }
-    if (head->cancelled) continue;
-    if (head->lastPacketAt) lastPacketAt_ = output_.size() + *head->lastPacketAt;
-    // Nothing waiting to go out (the usual case: the owner takes the output after every write):
-    // the segment's buffer becomes the output as it is, not a copy.
-    if (output_.empty())
-      output_ = std::move(head->output);
-    else
-      output_.insert(output_.end(), head->output.begin(), head->output.end());
-    framesCovered_ = head->last ? streamFrames_ : plan_.End(head->index);
+    SpliceCollected();
   }
+}
+
+void ParallelEncoder::SpliceCollected() {
+  std::size_t bytes = 0;
+  for (const auto& segment : collected_)
+    if (!segment->cancelled) bytes += segment->output.size();
+  // Room for all of them at once; the output keeps its room from one write to the next, so that
+  // only the first bursts of segments fault in fresh pages.
+  if (output_.capacity() < output_.size() + bytes)
+    output_.reserve(std::max(2 * output_.capacity(), output_.size() + bytes));
+  for (auto& segment : collected_) {
+    if (segment->cancelled) continue;
+    if (segment->lastPacketAt) lastPacketAt_ = output_.size() + *segment->lastPacketAt;
+    output_.insert(output_.end(), segment->output.begin(), segment->output.end());
+    framesCovered_ = segment->last ? streamFrames_ : plan_.End(segment->index);
+  }
+  // The buffers given back go to the next segments' workers: fresh ones would fault in their
+  // pages again, as malloc gives freed ones back to the system.
+  {
+    std::lock_guard lock(lock_);
+    for (auto& segment : collected_) {
+      const std::size_t room = segment->output.capacity();
+      if (room == 0 || spareOutput_.size() == spareOutput_.capacity() || spareOutputBytes_ + room > kSpareOutputBytes)
+        continue;
+      segment->output.clear();
+      spareOutputBytes_ += room;
+      spareOutput_.push_back(std::move(segment->output));  // room reserved at Open
+    }
+  }
+  collected_.clear();
 }
 
 // The next chunk of the segment's input, waiting for it; null once its input is complete (then
@@ -413,15 +487,17 @@ HRESULT ParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
 }
 
 // Encodes the segment's input chunk by chunk as it comes, splicing the packets after each chunk
-// so that the core holds no more than a chunk's packets.
-HRESULT ParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packets) {
-  EncoderCore core;
-  HRESULT hr = aborted_.load() ? VFW_E_WRONG_STATE : core.Open(held_, *codec_, *format_);
+// so that the core holds no more than a chunk's packets. A lane's core stays open after a segment
+// that is not the last, for the lane's next one.
+HRESULT ParallelEncoder::EncodeSegment(Segment& segment, EncoderCore& core, SegmentPackets& packets, bool keepOpen) {
+  HRESULT hr = aborted_.load() ? VFW_E_WRONG_STATE : S_OK;
+  if (SUCCEEDED(hr) && !core.IsOpen()) hr = core.Open(held_, *codec_, *format_);
   const auto take = [&] {
     packets.Take(core.Output(), core.PacketEnds());
     core.ConsumeOutput();
   };
   const long long from = plan_.InputStart(segment.index), to = plan_.InputEnd(segment.index);
+  const long long framesBefore = SUCCEEDED(hr) ? core.FramesConsumed() : 0;
   const std::size_t align = static_cast<std::size_t>(held_.blockAlign);
   for (ChunkRef chunk; SUCCEEDED(hr); chunk.reset()) {
     hr = NextChunk(segment, &chunk);
@@ -442,32 +518,65 @@ HRESULT ParallelEncoder::EncodeSegment(Segment& segment, SegmentPackets& packets
     cancelled = segment.cancelled;
   }
   if (FAILED(hr) || cancelled) return hr;
+  // A segment that is not the last has all its packets once its post-roll is in: a warm core
+  // goes on to the lane's next segment.
+  if (!last && keepOpen) return packets.HasAllKept() ? S_OK : SFX_E_ENCODER_FAILED;
   // Only the last segment's end is kept, and its block count is the whole stream's.
-  hr = core.Finish(EncoderCore::EndPadding::None, from);
+  hr = core.Finish(EncoderCore::EndPadding::None, from - framesBefore);
   if (FAILED(hr)) return hr;
   take();
   // Fewer packets than frames: not a stream we can cut.
   return last || packets.HasAllKept() ? S_OK : SFX_E_ENCODER_FAILED;
 }
 
-void ParallelEncoder::Encode(Segment& segment) {
+void ParallelEncoder::RunLane(Lane& lane) {
+  for (;;) {
+    std::shared_ptr<Segment> next;
+    {
+      std::lock_guard lock(lock_);
+      if (lane.pending.empty()) {
+        lane.running = false;
+        return;
+      }
+      next = std::move(lane.pending.front());
+      lane.pending.pop_front();
+    }
+    Encode(*next, &lane);
+  }
+}
+
+void ParallelEncoder::Encode(Segment& segment, Lane* lane) {
   HRESULT hr = S_OK;
   std::vector<BYTE> output;
   std::optional<std::size_t> lastPacketAt;
   try {
-    SegmentPackets packets(segment.dropped, segment.kept);
+    EncoderCore fresh;
+    EncoderCore& core = lane ? lane->core : fresh;
+    // A warm core's first packets are of the frames it still held from the lane's last segment.
+    const long long lag = core.IsOpen() ? core.FramesConsumed() / plan_.FrameSize() - core.Stats().packets : 0;
+    SegmentPackets packets(segment.dropped + lag, segment.kept);
+    {
+      // A buffer that went out before: its pages are faulted in already.
+      std::lock_guard lock(lock_);
+      if (!spareOutput_.empty()) {
+        spareOutputBytes_ -= spareOutput_.back().capacity();
+        packets.UseBuffer(std::move(spareOutput_.back()));
+        spareOutput_.pop_back();
+      }
+    }
     // The kept packets' size at the format's byte rate, and a little more, so that the buffer
     // rarely grows (a doubling would hold both copies for a moment).
     packets.Reserve(static_cast<std::size_t>(static_cast<double>(plan_.Length()) * format_->wave.nAvgBytesPerSec /
                                              std::max(1u, static_cast<unsigned>(format_->wave.nSamplesPerSec)) * 1.0625) +
                     4096);
-    hr = EncodeSegment(segment, packets);
+    hr = EncodeSegment(segment, core, packets, lane != nullptr);
     bool last = false, cancelled = false;
     {
       std::lock_guard lock(lock_);
       last = segment.last;
       cancelled = segment.cancelled;
     }
+    if (lane && (FAILED(hr) || last || cancelled)) core.Close();
     if (SUCCEEDED(hr) && !cancelled) output = packets.Finish(last, &lastPacketAt);
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;

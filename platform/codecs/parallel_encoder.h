@@ -13,7 +13,9 @@
 // segment starts as soon as its first chunk is there and its worker encodes chunk by chunk,
 // dropping each as it goes, so the chunks alive are the input that is still to be encoded:
 // Write waits while they hold more than the schedule's budget (unless no segment could then
-// finish without more input). The schedule's window bounds the segments in flight.
+// finish without more input). The schedule's window bounds the segments in flight. On warm
+// lanes (the schedule's lanes) the segments of one lane go to one worker at a time in turn, and
+// its core stays open from one to the next (see SegmentPlan).
 //
 // When the encoder's rate is the input's, each worker's core converts its own segment (layout and
 // sample type, which look at one frame at a time), and the chunks hold the input's own bytes; a
@@ -46,6 +48,11 @@ class SegmentPackets;
 
 class ParallelEncoder {
  public:
+  // The frames of one chunk of held input; a worker feeds its core one chunk at a time and looks
+  // for an abort in between. Few and large: each is a lock, a hand-over and maybe a wake-up on
+  // the reading thread (at 16384 frames, 55 ms of its CPU on 600 s of IMA ADPCM; at 65536, 49).
+  static constexpr std::size_t kChunkFrames = 65536;
+
   ParallelEncoder();
   ~ParallelEncoder();  // Close
   ParallelEncoder(const ParallelEncoder&) = delete;
@@ -87,6 +94,7 @@ class ParallelEncoder {
  private:
   struct Chunk;
   struct Segment;
+  struct Lane;
   using ChunkRef = std::shared_ptr<const Chunk>;
 
   static bool ConvertsInWorkers(const PcmFormat& input, const FormatDescriptor& format);
@@ -98,10 +106,13 @@ class ParallelEncoder {
   [[nodiscard]] HRESULT WaitForRoom();
   bool AnySegmentCanFinish() const;  // under lock_
   [[nodiscard]] HRESULT Collect(bool wait, std::size_t untilInFlight);
-  void Encode(Segment& segment);  // a worker's job
+  void SpliceCollected();                     // collected_ onto the output, in order; may throw std::bad_alloc
+  void Encode(Segment& segment, Lane* lane);  // a worker's job; lane: its warm encoder, if any
+  void RunLane(Lane& lane);                   // a lane's job: its queued segments in order
   [[nodiscard]] HRESULT NextChunk(Segment& segment, ChunkRef* chunk);
   void WakeLocked(Segment& segment);  // under lock_: its worker, if it waits for input
-  [[nodiscard]] HRESULT EncodeSegment(Segment& segment, SegmentPackets& packets);
+  [[nodiscard]] HRESULT EncodeSegment(Segment& segment, EncoderCore& core, SegmentPackets& packets, bool keepOpen);
+  [[nodiscard]] HRESULT QueueOnLane(const std::shared_ptr<Segment>& segment);
   std::shared_ptr<Chunk> NewChunk(long long start);
   void Release(Chunk* chunk);  // the chunks' deleter: any thread, never under lock_
 
@@ -122,6 +133,7 @@ class ParallelEncoder {
   std::shared_ptr<Chunk> filling_;
   long long heldFrames_ = 0;  // frames handed on to the segments so far
   long long nextSegment_ = 0;
+  std::vector<std::shared_ptr<Segment>> collected_;  // Collect's finished segments, room for the window
   std::vector<BYTE> output_;
   long long outputBefore_ = 0;               // bytes already consumed, for the stream's parity
   std::optional<std::size_t> lastPacketAt_;  // in output_
@@ -135,7 +147,10 @@ class ParallelEncoder {
   std::deque<std::shared_ptr<Segment>> inFlight_;  // in stream order
   std::size_t heldBytes_ = 0;                      // the chunks alive
   std::size_t peakHeldBytes_ = 0;
-  std::vector<std::vector<BYTE>> spare_;  // buffers of freed chunks, for the next ones
+  std::vector<std::vector<BYTE>> spare_;        // buffers of freed chunks, for the next ones
+  std::vector<std::vector<BYTE>> spareOutput_;  // buffers of segments gone out, for the next ones
+  std::size_t spareOutputBytes_ = 0;            // their room
+  std::vector<std::unique_ptr<Lane>> lanes_;    // plan_.Lanes() of them; each core its lane's job's
   std::atomic<bool> aborted_{false};
   std::atomic<HRESULT> failure_{S_OK};  // the first worker failure
   CWorkerPool pool_;

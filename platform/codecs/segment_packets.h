@@ -24,6 +24,11 @@ class SegmentPackets {
 
   // Room for about this many kept bytes, so that the buffer rarely grows while it is filled.
   void Reserve(std::size_t bytes) { kept_bytes_.reserve(bytes); }
+  // Before the first Take: the kept bytes go into this buffer (emptied), whose room is reused.
+  void UseBuffer(std::vector<BYTE>&& buffer) {
+    kept_bytes_ = std::move(buffer);
+    kept_bytes_.clear();
+  }
   // Packets back to back in bytes, ends[k] the end of packet k. May throw std::bad_alloc.
   void Take(std::span<const BYTE> bytes, std::span<const std::size_t> ends);
 

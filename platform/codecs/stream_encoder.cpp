@@ -79,8 +79,9 @@ HRESULT StreamEncoder::Write(const BYTE* data, std::size_t size) {
     case Mode::Deciding:
       if (size > 0 && data == nullptr) return E_POINTER;
       try {
-        // All of it at once: grown by doubling, the held bytes would be copied and faulted in again.
-        if (held_.empty()) held_.reserve(std::max(holdBytes_, size));
+        // All of it at once (the last write may end past holdBytes_): grown by doubling, the held
+        // bytes would be copied and faulted in again.
+        if (held_.empty()) held_.reserve(holdBytes_ + size);
         held_.insert(held_.end(), data, data + size);
       } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -78,7 +78,12 @@ struct PlanCase {
   SegmentSplice splice;
   long long index;
   long long inputStart, inputEnd, dropped, kept;
+  int lanes = 0;
 };
+
+// AAC on warm lanes: K = 430 on a lane's first segment, 8 on the others, P = 1.
+constexpr SegmentSplice kWarm{
+    .enabled = true, .preRoll = 430, .postRoll = 1, .segmentMilliseconds = 5000, .warmPreRoll = 8};
 
 TEST(SegmentPlan, FeedsEachSegmentItsPreRollAndPostRollAndKeepsItsOwnFrames) {
   const PlanCase cases[] = {
@@ -91,11 +96,22 @@ TEST(SegmentPlan, FeedsEachSegmentItsPreRollAndPostRollAndKeepsItsOwnFrames) {
       {1536, 10 * 1536, {true, 1, 0, 0}, 2, 19 * 1536, 30 * 1536, 1, 10},
       // PCM: no roll at all; a segment shorter than a frame is one frame.
       {4096, 100, {true, 0, 0, 0}, 3, 3 * 4096, 4 * 4096, 0, 1},
+      // Three warm lanes of 200-frame segments: segments 0 to 2 start new encoders (the first two
+      // from the stream's start), segment 3 on lane 0's warm one.
+      {1024, 200 * 1024, kWarm, 1, 0, 401 * 1024, 200, 200, 3},
+      {1024, 200 * 1024, kWarm, 2, 0, 601 * 1024, 400, 200, 3},
+      {1024, 200 * 1024, kWarm, 3, 592 * 1024, 801 * 1024, 8, 200, 3},
+      {1024, 200 * 1024, kWarm, 7, 1392 * 1024, 1601 * 1024, 8, 200, 3},
+      // Without lanes the warm pre-roll is not used.
+      {1024, 200 * 1024, kWarm, 7, 970 * 1024, 1601 * 1024, 430, 200, 0},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.frame) + " segment " + std::to_string(c.index));
-    const SegmentPlan plan(c.frame, c.segmentFrames, c.splice);
+    const SegmentPlan plan(c.frame, c.segmentFrames, c.splice, c.lanes);
     EXPECT_EQ(plan.Length() % c.frame, 0);
+    EXPECT_EQ(plan.Lanes(), c.lanes);
+    EXPECT_EQ(plan.Warm(c.index), c.lanes > 0 && c.index >= c.lanes);
+    if (c.lanes > 0) EXPECT_EQ(plan.LaneOf(c.index), c.index % c.lanes);
     EXPECT_EQ(plan.InputStart(c.index), c.inputStart);
     EXPECT_EQ(plan.InputEnd(c.index), c.inputEnd);
     EXPECT_EQ(plan.DroppedPackets(c.index), c.dropped);
@@ -118,6 +134,8 @@ struct ScheduleCase {
   double segmentSeconds;
   std::size_t window;
   long long segments = 0;  // how many the stream is cut into, where the length is balanced
+  int lanes = 0;
+  long long heldBudget = kHeldInputBudget;
 };
 
 void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
@@ -134,6 +152,8 @@ TEST_P(Schedule, CutsTheStreamAsTheCodecAsks) {
   const SegmentSchedule s = ScheduleSegments(c.splice, c.fixedMilliseconds, kRate, 1024, 4, c.workers, stream);
   EXPECT_NEAR(static_cast<double>(s.segmentFrames) / kRate, c.segmentSeconds, 0.03);  // within a frame
   EXPECT_EQ(s.window, c.window);
+  EXPECT_EQ(s.lanes, c.lanes);
+  EXPECT_EQ(s.heldBudget, c.heldBudget);
   if (c.segments > 0) {
     // Whole frames, and that many cover the stream: no sliver is left over for one more.
     EXPECT_EQ(s.segmentFrames % 1024, 0);
@@ -143,22 +163,42 @@ TEST_P(Schedule, CutsTheStreamAsTheCodecAsks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Segments, Schedule,
-    ::testing::Values(ScheduleCase{"FixedLengthTwoPerWorker", kFixed, 0, 4, 600, 3, 8},
-                      ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
-                      ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
-                      ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
-                      ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
-                      ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
-                      ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
-                      // 8 workers on 600 s: the 7 segments before the last one's start hold 7 x 75 s, within
-                      // twice the budget (2 x 56 MiB / 7 / 4 bytes = 95.2 s each): one round of 75 s.
-                      ScheduleCase{"ManyWorkersOneRoundWithinTwiceTheBudget", kBalanced, 0, 8, 600, 75, 9, 8},
-                      ScheduleCase{"AllCoresOneRoundWithinTwiceTheBudget", kBalanced, 0, 15, 600, 40, 16, 15},
-                      // 2 x 56 MiB / 7 / 4 bytes (95.2 s): five rounds of 90 s.
-                      ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 8, 3600, 90, 9, 40},
-                      // 2 x 56 MiB / 14 / 4 bytes (47.6 s): six rounds of 40 s.
-                      ScheduleCase{"AllCoresLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 40, 16, 90},
-                      ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3}),
+    ::testing::Values(
+        ScheduleCase{"FixedLengthTwoPerWorker", kFixed, 0, 4, 600, 3, 8},
+        ScheduleCase{"FixedLengthWhateverTheStream", kFixed, 0, 4, 0, 3, 8},
+        ScheduleCase{"TuningOverridesTheCodec", kBalanced, 700, 4, 600, 0.7, 8},
+        ScheduleCase{"UnknownLengthShortestSegments", kBalanced, 0, 4, 0, 20, 8},
+        ScheduleCase{"OneSegmentPerWorker", kBalanced, 0, 8, 240, 30, 9, 8},
+        ScheduleCase{"TwoWorkersHalfEach", kBalanced, 0, 2, 600, 300, 3, 2},
+        ScheduleCase{"LongStreamKeepsTheLongest", kBalanced, 0, 2, 3600, 300, 3, 12},
+        // 8 workers on 600 s: the 7 segments before the last one's start hold 7 x 75 s, within
+        // twice the budget (2 x 56 MiB / 7 / 4 bytes = 95.2 s each): one round of 75 s.
+        ScheduleCase{"ManyWorkersOneRoundWithinTwiceTheBudget", kBalanced, 0, 8, 600, 75, 9, 8},
+        ScheduleCase{"AllCoresOneRoundWithinTwiceTheBudget", kBalanced, 0, 15, 600, 40, 16, 15},
+        // 2 x 56 MiB / 7 / 4 bytes (95.2 s): five rounds of 90 s.
+        ScheduleCase{"ManyWorkersLongStreamStayWithinTheBudget", kBalanced, 0, 8, 3600, 90, 9, 40},
+        // 2 x 56 MiB / 14 / 4 bytes (47.6 s): six rounds of 40 s.
+        ScheduleCase{"AllCoresLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 40, 16, 90},
+        ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3},
+        // Warm lanes, two segments per worker in flight, one lane per worker (or fewer on a short
+        // stream): the segments as long as keeps the first round's input (the lanes' segments and
+        // a pre-roll of 430 frames, 4 bytes a frame) within 12 MiB, and at least the codec's 5 s;
+        // at least 8 MiB is held, at most 16.
+        ScheduleCase{"WarmLanesUnknownLength", kWarm, 0, 8, 0, 330 * 1024 / 44100.0, 16, 0, 8,
+                     (8 * 330 * 1024LL + 430 * 1024) * 4},
+        // 600 s on 15 lanes: 120 segments of 5 s, a multiple of 15.
+        ScheduleCase{"WarmLanesEvenRounds", kWarm, 0, 15, 600, 5, 30, 120, 15, (15 * 216LL * 1024 + 430 * 1024) * 4},
+        // On 7 lanes 8.75 s would fit: 70 segments of 8.59 s, not 69.
+        ScheduleCase{"WarmLanesEvenRoundsOnSeven", kWarm, 0, 7, 600, 370 * 1024 / 44100.0, 14, 70, 7,
+                     (7 * 370 * 1024LL + 430 * 1024) * 4},
+        // 60 s hold a 430-frame pre-roll (10 s) six times: 6 lanes of one segment each.
+        ScheduleCase{"WarmLanesShortStreamFewerLanes", kWarm, 0, 15, 60, 431 * 1024 / 44100.0, 30, 6, 6,
+                     (6 * 431 * 1024LL + 430 * 1024) * 4},
+        // 15 s: two lanes of one segment each.
+        ScheduleCase{"WarmLanesAtLeastTwo", kWarm, 0, 15, 15, 323 * 1024 / 44100.0, 30, 2, 2, kWarmHeldBudget},
+        // The tuning's length stays as it is.
+        ScheduleCase{"WarmLanesTuningOverridesTheLength", kWarm, 700, 4, 600, 0.7, 8, 0, 4, kWarmHeldBudget},
+        ScheduleCase{"WarmLanesHoldAtMostTwiceTheLeast", kWarm, 10000, 15, 600, 10, 30, 0, 15, 2 * kWarmHeldBudget}),
     [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
 
 // --- parallel against serial ---
@@ -195,15 +235,20 @@ const MatchCase kMatchCases[] = {
     {"Wma2Stereo", 10, 10, 9, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
     // The all-cores MP3 against LAME with the reservoir off, encoded serially.
     {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
-    // AAC against its serial twin, on its shortest segments (20 s) when the length is not
-    // known, and balanced over two workers when it is. Two AAC encodes whose rate control
+    // AAC against its serial twin on warm lanes: segments of 5 s on 4 workers (48 joins, 44 of
+    // them on warm encoders), and as the codec cuts a stream of known length on 4 workers (8
+    // segments, 4 on warm encoders). Two AAC encodes whose rate control
     // started at different places differ by up to 1.5 dB in a 50 ms window anywhere, joins or
     // not (measured on this source: windows 5 to 15 s past every join, -1.5 to +1.4 dB), so a
     // single window is held only to what a click would break, and the joins on average to 0.5 dB.
     {"AacAllCores", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
-     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 240},
+     {.segmentMilliseconds = 5000, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 240},
     {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
-     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 2}, 70, true},
+     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 70, true},
+    // Three lanes, the stream ending within a lane's third segment: the last segment keeps the
+    // warm encoder's tail, the ones opened for the pre-roll past it are dropped.
+    {"AacAllCoresUnevenEnd", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
+     {.segmentMilliseconds = 5000, .serialBelowMilliseconds = 2000, .exactWorkers = 3}, 37.3},
 };
 // clang-format on
 
@@ -478,7 +523,7 @@ TEST(ParallelEncoding, HoldsNoMoreInputThanItsBudget) {
   EXPECT_TRUE(bounded == unbounded) << "the same stream";
   // A segment's input with its rolls (4 frames before, 1 after), and one chunk being filled.
   const long long oneSegment = (segment + 5 * 1152) * in.blockAlign;
-  EXPECT_LE(boundedPeak, budget + oneSegment + 16384 * in.blockAlign);
+  EXPECT_LE(boundedPeak, budget + oneSegment + static_cast<long long>(ParallelEncoder::kChunkFrames) * in.blockAlign);
   EXPECT_GT(unboundedPeak, boundedPeak) << "the budget was what held the reader back";
 }
 
