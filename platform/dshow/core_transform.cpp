@@ -6,6 +6,11 @@
 #include "com/com_boundary.h"
 #include "dshow/errors.h"
 
+namespace {
+// With a queue, the core's output is cut into samples once it holds this much (or at the end).
+constexpr std::size_t kGatherBytes = 64 * 1024;
+}  // namespace
+
 void CCoreTransformFilter::StartOutput(DWORD rate, std::size_t frameBytes, std::size_t maxSampleBytes) {
   lastEnd_ = 0;
   outRate_ = rate;
@@ -13,10 +18,10 @@ void CCoreTransformFilter::StartOutput(DWORD rate, std::size_t frameBytes, std::
   maxSampleBytes_ = std::max(frameBytes_, maxSampleBytes - maxSampleBytes % frameBytes_);
 }
 
-HRESULT CCoreTransformFilter::CutOutput(std::vector<ComPtr<IMediaSample>>* out) {
+HRESULT CCoreTransformFilter::CutOutput(bool finish, std::vector<ComPtr<IMediaSample>>* out) {
   const CoreOutput core = PeekCoreOutput();
   const std::span<const BYTE> bytes = core.bytes;
-  if (bytes.empty()) return S_OK;
+  if (bytes.empty() || (!finish && bytes.size() < gatherBytes_)) return S_OK;
   for (std::size_t at = 0; at < bytes.size(); at += maxSampleBytes_) {
     const std::size_t n = std::min(maxSampleBytes_, bytes.size() - at);
     ComPtr<IMediaSample> sample;
@@ -43,6 +48,8 @@ HRESULT CCoreTransformFilter::CutOutput(std::vector<ComPtr<IMediaSample>>* out) 
 
 void CCoreTransformFilter::DeliverThroughQueue(DeliveryQueue::Limits limits) {
   queue_ = std::make_unique<DeliveryQueue>(&Output(), limits);
+  // Each sample is a handover between two threads: a few packets' worth each, not one.
+  gatherBytes_ = std::min<std::size_t>(kGatherBytes, limits.bytes / 8);
 }
 
 HRESULT CCoreTransformFilter::DeliverAll(const std::vector<ComPtr<IMediaSample>>& samples) {
@@ -63,7 +70,7 @@ HRESULT CCoreTransformFilter::RunCore(bool finish, const BYTE* data, std::size_t
     if (!CoreIsOpen()) return VFW_E_WRONG_STATE;
     const HRESULT hr = finish ? FinishCore() : WriteToCore(data, length, sample);
     if (FAILED(hr)) return hr;
-    const HRESULT cut = CutOutput(out);
+    const HRESULT cut = CutOutput(finish, out);
     if (SUCCEEDED(cut) && finish) OnCoreFinished(lastEnd_);
     return cut;
   });

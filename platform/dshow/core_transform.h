@@ -20,8 +20,9 @@
 // A filter whose core runs ahead of a slow downstream (a decoder before an encoder) calls
 // DeliverThroughQueue() in its constructor: its output, NewSegment, the metadata and the end of
 // stream then go out on a DeliveryQueue's thread, in the order they came, while the streaming
-// thread goes on with the core. A refusal downstream comes back on the next sample or at the
-// end; the end's hooks run once everything before them went out.
+// thread goes on with the core; the output is then cut once 64 KiB have gathered, so that a
+// handover between the threads carries a few packets. A refusal downstream comes back on the
+// next sample or at the end; the end's hooks run once everything before them went out.
 #pragma once
 
 #include <cstddef>
@@ -91,8 +92,9 @@ class CCoreTransformFilter : public CTransformFilter {
   std::mutex& StreamLock() { return streamLock_; }
 
  private:
-  // Under the lock: the core's output, cut into timed samples (none when there is nothing).
-  [[nodiscard]] HRESULT CutOutput(std::vector<ComPtr<IMediaSample>>* out);
+  // Under the lock: the core's output, cut into timed samples (none when there is nothing, or,
+  // with a queue and before the end, less than gatherBytes_).
+  [[nodiscard]] HRESULT CutOutput(bool finish, std::vector<ComPtr<IMediaSample>>* out);
   // Not under the lock: the samples in order (to the queue when there is one), until one is
   // refused.
   [[nodiscard]] HRESULT DeliverAll(const std::vector<ComPtr<IMediaSample>>& samples);
@@ -102,7 +104,8 @@ class CCoreTransformFilter : public CTransformFilter {
 
   std::mutex streamLock_;
   std::unique_ptr<DeliveryQueue> queue_;  // set by the constructor, or none
-  long long lastEnd_ = 0;                 // output frames delivered
+  std::size_t gatherBytes_ = 0;
+  long long lastEnd_ = 0;  // output frames delivered
   DWORD outRate_ = 0;
   std::size_t frameBytes_ = 1;
   std::size_t maxSampleBytes_ = std::numeric_limits<std::size_t>::max();
