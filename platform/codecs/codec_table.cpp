@@ -438,8 +438,8 @@ constexpr CodecDescriptor kCodecs[] = {
     // 250 frames (6 s at 44.1 kHz): with 200 a join lost up to 2.1 dB, with 250 to 430 none beyond
     // what two encodes differ by anywhere (-1.8 to -0.5 dB in the worst window, 0.0 to 0.2 on
     // average, 240 s and 600 s on 8 and 15 workers). A warm encoder needs 8: at 1 or 2 a join
-    // clicks or loses 0.9 dB, at 4 0.3 dB, from 6 up nothing more. Segments of 5 s keep little
-    // input held (at 10 s the CPU was 3 % less, the wall time on 15 workers 17 % more).
+    // clicks or loses 0.9 dB, at 4 0.3 dB, from 6 up nothing more. The segments are at least 5 s
+    // long, longer on fewer workers, so that little input is held.
     {.index = 14,
      .friendlyName = u"AAC (ADTS, all cores)",
      .encoders = {"aac"},

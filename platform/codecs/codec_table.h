@@ -81,8 +81,8 @@ struct SegmentSplice {
   // Non-zero: each worker keeps its encoder from one of its segments to the next (segments w,
   // w + workers, ... of worker w; see SegmentPlan), so that a slow-settling rate control (AAC's)
   // settles once per worker rather than once per segment; a segment on a warm encoder takes this
-  // many frames of pre-roll, the first one of each worker preRoll. The segments are then always
-  // segmentMilliseconds long.
+  // many frames of pre-roll, the first one of each worker preRoll. The segments are then at
+  // least segmentMilliseconds long (see ScheduleSegments).
   int warmPreRoll = 0;
   // The fewest workers that encode the codec faster than one thread: with fewer (a machine of
   // so many cores, or the tuning's limit) the codec encodes serially. A cheap encoder could need

@@ -180,20 +180,25 @@ INSTANTIATE_TEST_SUITE_P(
         // 2 x 56 MiB / 14 / 4 bytes (47.6 s): six rounds of 40 s.
         ScheduleCase{"AllCoresLongStreamStayWithinTheBudget", kBalanced, 0, 15, 3600, 40, 16, 90},
         ScheduleCase{"ShortStreamKeepsTheShortest", kBalanced, 0, 8, 60, 20, 9, 3},
-        // Warm lanes: short segments whatever the stream, two per worker in flight, one lane
-        // per worker, and little input held.
-        // The input of the first round is held (8 segments of 5 s and a pre-roll of 430 frames, 4
-        // bytes a frame), but never less than kWarmHeldBudget nor more than twice it.
-        ScheduleCase{"WarmLanesUnknownLength", kWarm, 0, 8, 0, 5, 16, 0, 8, (8 * 220500LL + 430 * 1024) * 4},
-        // 600 s in 5 s segments are 120: a multiple of 15 and 8, not of 7 (126 of 4.76 s).
+        // Warm lanes, two segments per worker in flight, one lane per worker (or fewer on a short
+        // stream): the segments as long as keeps the first round's input (the lanes' segments and
+        // a pre-roll of 430 frames, 4 bytes a frame) within 12 MiB, and at least the codec's 5 s;
+        // at least 8 MiB is held, at most 16.
+        ScheduleCase{"WarmLanesUnknownLength", kWarm, 0, 8, 0, 330 * 1024 / 44100.0, 16, 0, 8,
+                     (8 * 330 * 1024LL + 430 * 1024) * 4},
+        // 600 s on 15 lanes: 120 segments of 5 s, a multiple of 15.
         ScheduleCase{"WarmLanesEvenRounds", kWarm, 0, 15, 600, 5, 30, 120, 15, (15 * 216LL * 1024 + 430 * 1024) * 4},
-        ScheduleCase{"WarmLanesHoldAtMostTwiceTheLeast", kWarm, 10000, 15, 600, 10, 30, 0, 15, 2 * kWarmHeldBudget},
-        ScheduleCase{"WarmLanesEvenRoundsOnSeven", kWarm, 0, 7, 600, 206 * 1024 / 44100.0, 14, 126, 7, kWarmHeldBudget},
-        // 60 s hold a 430-frame pre-roll (10 s) six times: 6 lanes of 2 segments.
-        ScheduleCase{"WarmLanesShortStreamFewerLanes", kWarm, 0, 15, 60, 5, 30, 12, 6, kWarmHeldBudget},
-        // 15 s: two lanes all the same, of two segments each.
-        ScheduleCase{"WarmLanesAtLeastTwo", kWarm, 0, 15, 15, 162 * 1024 / 44100.0, 30, 4, 2, kWarmHeldBudget},
-        ScheduleCase{"WarmLanesTuningOverridesTheLength", kWarm, 700, 4, 600, 0.7, 8, 0, 4, kWarmHeldBudget}),
+        // On 7 lanes 8.75 s would fit: 70 segments of 8.59 s, not 69.
+        ScheduleCase{"WarmLanesEvenRoundsOnSeven", kWarm, 0, 7, 600, 370 * 1024 / 44100.0, 14, 70, 7,
+                     (7 * 370 * 1024LL + 430 * 1024) * 4},
+        // 60 s hold a 430-frame pre-roll (10 s) six times: 6 lanes of one segment each.
+        ScheduleCase{"WarmLanesShortStreamFewerLanes", kWarm, 0, 15, 60, 431 * 1024 / 44100.0, 30, 6, 6,
+                     (6 * 431 * 1024LL + 430 * 1024) * 4},
+        // 15 s: two lanes of one segment each.
+        ScheduleCase{"WarmLanesAtLeastTwo", kWarm, 0, 15, 15, 323 * 1024 / 44100.0, 30, 2, 2, kWarmHeldBudget},
+        // The tuning's length stays as it is.
+        ScheduleCase{"WarmLanesTuningOverridesTheLength", kWarm, 700, 4, 600, 0.7, 8, 0, 4, kWarmHeldBudget},
+        ScheduleCase{"WarmLanesHoldAtMostTwiceTheLeast", kWarm, 10000, 15, 600, 10, 30, 0, 15, 2 * kWarmHeldBudget}),
     [](const ::testing::TestParamInfo<ScheduleCase>& p) { return std::string(p.param.name); });
 
 // --- parallel against serial ---
@@ -230,19 +235,20 @@ const MatchCase kMatchCases[] = {
     {"Wma2Stereo", 10, 10, 9, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
     // The all-cores MP3 against LAME with the reservoir off, encoded serially.
     {"Mp3AllCores", 13, 13, 17, Expect::SameQuality, 0.5, 0.5, 0.05, kManyJoins, 20},
-    // AAC against its serial twin, on warm lanes of 5 s segments: 4 workers when the length is
-    // not known, 2 when it is. Two AAC encodes whose rate control
+    // AAC against its serial twin on warm lanes: segments of 5 s on 4 workers (48 joins, 44 of
+    // them on warm encoders), and as the codec cuts a stream of known length on 4 workers (8
+    // segments, 4 on warm encoders). Two AAC encodes whose rate control
     // started at different places differ by up to 1.5 dB in a 50 ms window anywhere, joins or
     // not (measured on this source: windows 5 to 15 s past every join, -1.5 to +1.4 dB), so a
     // single window is held only to what a click would break, and the joins on average to 0.5 dB.
     {"AacAllCores", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
-     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 240},
+     {.segmentMilliseconds = 5000, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 240},
     {"AacAllCoresBalanced", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
-     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 2}, 70, true},
-    // Three lanes, the stream ending within a lane's second segment: the last segment keeps the
+     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 4}, 70, true},
+    // Three lanes, the stream ending within a lane's third segment: the last segment keeps the
     // warm encoder's tail, the ones opened for the pre-roll past it are dropped.
     {"AacAllCoresUnevenEnd", 14, 12, 6, Expect::SameQuality, 3.0, 0.5, 0.5,
-     {.segmentMilliseconds = 0, .serialBelowMilliseconds = 2000, .exactWorkers = 3}, 37.3},
+     {.segmentMilliseconds = 5000, .serialBelowMilliseconds = 2000, .exactWorkers = 3}, 37.3},
 };
 // clang-format on
 
