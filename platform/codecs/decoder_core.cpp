@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <vector>
 
 extern "C" {
@@ -18,7 +20,9 @@ extern "C" {
 #include "av/layout.h"
 #include "av/log.h"
 #include "av/resampler.h"
+#include "codecs/decoder_farm.h"
 #include "codecs/decoder_trim.h"
+#include "codecs/usable_cores.h"
 #include "dshow/errors.h"
 
 namespace {
@@ -87,6 +91,66 @@ PcmSampleType NaturalType(const AVCodecContext& ctx, const DecoderInput& in) {
   }
 }
 
+// What libavcodec gives for one packet, in the order the decode sees it: the send's result, a
+// frame, or a failed receive (after which the packet gives nothing more).
+struct PacketEvent {
+  enum class Kind { Send, Frame, ReceiveFailed } kind = Kind::Send;
+  int result = 0;
+  const AVFrame* frame = nullptr;
+};
+using PacketEventSink = std::function<HRESULT(const PacketEvent&)>;
+
+// Takes the frames waiting in the decoder, each handed to on(); frame is the scratch frame.
+HRESULT ReceiveAll(AVCodecContext* ctx, AVFrame* frame, const PacketEventSink& on) {
+  for (;;) {
+    const int ret = avcodec_receive_frame(ctx, frame);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_OK;
+    if (ret < 0) return on({PacketEvent::Kind::ReceiveFailed, ret, nullptr});
+    const HRESULT hr = on({PacketEvent::Kind::Frame, 0, frame});
+    av_frame_unref(frame);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+// One packet into the decoder and what comes out of it; stops at the first failure of on().
+HRESULT DecodePacket(AVCodecContext* ctx, const AVPacket* packet, AVFrame* frame, const PacketEventSink& on) {
+  int ret = avcodec_send_packet(ctx, packet);
+  if (ret == AVERROR(EAGAIN)) {
+    // Frames still waiting: take them, then the packet goes in.
+    const HRESULT hr = ReceiveAll(ctx, frame, on);
+    if (FAILED(hr)) return hr;
+    ret = avcodec_send_packet(ctx, packet);
+  }
+  const HRESULT hr = on({PacketEvent::Kind::Send, ret, nullptr});
+  if (FAILED(hr)) return hr;
+  return ReceiveAll(ctx, frame, on);
+}
+
+// Packets decoded ahead on the farm's threads: each packet with its times and what its decode
+// gave, kept (frames referenced) until the stream's thread replays it in order.
+struct FarmedPacket {
+  av::PacketPtr packet;
+  std::optional<DecoderCore::SampleTime> time;
+  struct Event {
+    PacketEvent::Kind kind;
+    int result;
+    av::FramePtr frame;
+  };
+  std::vector<Event> events;
+  HRESULT decoded = S_OK;  // E_OUTOFMEMORY when an event could not be kept
+};
+struct FarmBatch {
+  std::vector<FarmedPacket> packets;
+  std::uint64_t ticket = 0;
+};
+
+// Packets decoded on threads of their own, for a codec whose packets decode each on its own
+// (FLAC: every frame stands alone once the stream's header is known), so that the same bytes
+// come out as from one decoder. A batch is this many packets.
+constexpr std::size_t kFarmBatchPackets = 16;
+
+bool FarmsPackets(const DecoderInput& in) { return in.packetized && in.codecId == AV_CODEC_ID_FLAC; }
+
 }  // namespace
 
 struct DecoderCore::Impl {
@@ -113,10 +177,18 @@ struct DecoderCore::Impl {
   bool draining = false;  // in Finish: a broken last packet is only dropped, nothing follows it
   bool finished = false;
 
+  // The farm (FarmsPackets): a decoder a thread, the batches given to them (oldest first), the
+  // batch being filled. The farm is the last member: its threads end before what they use.
+  std::vector<av::CodecContextPtr> farmContexts;
+  std::vector<av::FramePtr> farmFrames;
+  std::deque<FarmBatch> batches;
+  FarmBatch filling;
+
   long long bytesIn = 0, packets = 0, badPackets = 0, badInARow = 0, framesDecoded = 0;
   // Frames the converter gave (before any trim), and how many bytes of good packets gave
   // them: the rate at which a lost stretch of a byte stream is filled with silence.
   long long produced = 0, producedByGood = 0, goodBytes = 0;
+  std::unique_ptr<DecoderFarm> farm;  // last: see farmContexts
 
   HRESULT Undecodable() const {
     return in.formatTag != 0 ? SfxUndecodableSource(in.formatTag) : SFX_E_UNDECODABLE_STREAM;
@@ -134,13 +206,26 @@ struct DecoderCore::Impl {
   // Drops frames from the end of output.
   void DropTail(long long frames) { output.resize(output.size() - static_cast<std::size_t>(frames * out.blockAlign)); }
 
-  HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len);
+  using EventSource = std::function<HRESULT(const PacketEventSink&)>;
+
+  HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len, int workers);
+  HRESULT OpenFarm(int workers);
   HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
   HRESULT Finish();
   // time: the packet's start; duration: its length, both 100 ns units, when it has them.
   HRESULT Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time,
                  std::optional<LONGLONG> duration = std::nullopt);
-  HRESULT ReceiveFrames(bool* bad);
+  // A packet's times, then what its decode gave (events).
+  HRESULT DecodeTimed(std::size_t size, std::optional<SampleTime> time, const EventSource& events);
+  // The steps after a packet's decode, in the order of its events.
+  HRESULT Decoded(std::size_t size, std::optional<LONGLONG> duration, const EventSource& events);
+  HRESULT OnEvent(const PacketEvent& e, bool* bad);
+  // The farm: a packet into the batch being filled; a full batch to the threads; the oldest
+  // decoded batches replayed in order until at most `pending` remain.
+  HRESULT FarmWrite(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
+  HRESULT SubmitBatch();
+  HRESULT ReplayBatches(std::size_t pending);
+  void DecodeBatch(int worker, FarmBatch* batch);
   HRESULT Convert(const AVFrame& f);
   HRESULT EnsureConverter(const AVFrame& f);
   HRESULT RunConverter(const uint8_t* const* planes, int frames);
@@ -151,12 +236,23 @@ struct DecoderCore::Impl {
   HRESULT CheckDamage() const;
 };
 
-HRESULT DecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, long long len) {
+HRESULT DecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, long long len, int workers) {
   in = input;
   out = o;
   out.blockAlign = out.channels * BytesPerSample(out.type);
   HRESULT hr = OpenContext(in, &ctx);
   if (FAILED(hr)) return hr;
+  if (FarmsPackets(in)) {
+    // A core for the stream's thread and its encoder's workers, a few for the decode.
+    if (workers < 0) {
+      const int cores = UsableCoreCount();
+      workers = cores >= 4 ? std::min(4, cores / 3) : 0;
+    }
+    if (workers > 0) {
+      hr = OpenFarm(workers);
+      if (FAILED(hr)) return hr;
+    }
+  }
   if (!in.packetized) {
     parser.reset(av_parser_init(in.codecId));  // null: the codec has none, chunks are cut instead
   }
@@ -183,24 +279,45 @@ HRESULT DecoderCore::Impl::Decode(const BYTE* data, std::size_t size, std::optio
   if (av_new_packet(packet.get(), static_cast<int>(size)) < 0) return E_OUTOFMEMORY;
   if (size > 0) std::memcpy(packet->data, data, size);
   packet->pts = time ? *time : AV_NOPTS_VALUE;
-  ++packets;
-  const long long producedBefore = produced;
-  bool bad = false;
-  int ret = avcodec_send_packet(ctx.get(), packet.get());
-  if (ret == AVERROR(EAGAIN)) {
-    // Frames still waiting: take them, then the packet goes in.
-    HRESULT hr = ReceiveFrames(&bad);
-    if (FAILED(hr)) return hr;
-    ret = avcodec_send_packet(ctx.get(), packet.get());
+  return Decoded(size, duration,
+                 [&](const PacketEventSink& on) { return DecodePacket(ctx.get(), packet.get(), frame.get(), on); });
+}
+
+HRESULT DecoderCore::Impl::DecodeTimed(std::size_t size, std::optional<SampleTime> time, const EventSource& events) {
+  std::optional<LONGLONG> duration;
+  if (time && time->stop > time->start) {
+    // A second file joined on: the first one's end trim, held now, is cut here.
+    DropTail(trim.OnPacketTimes(std::llround(static_cast<double>(time->start) * out.sampleRate / 1e7),
+                                std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7), OutputFrames()));
+    duration = time->stop - time->start;
+  }
+  return Decoded(size, duration, events);
+}
+
+HRESULT DecoderCore::Impl::OnEvent(const PacketEvent& e, bool* bad) {
+  switch (e.kind) {
+    case PacketEvent::Kind::Frame:
+      ++framesDecoded;
+      badInARow = 0;
+      return e.frame->nb_samples > 0 ? Convert(*e.frame) : S_OK;
+    case PacketEvent::Kind::Send:
+      if (e.result >= 0 || e.result == AVERROR(EAGAIN)) return S_OK;
+      break;
+    case PacketEvent::Kind::ReceiveFailed: break;
   }
   // A packet the decoder refuses is concealed (Conceal) and the stream goes on; running out of
   // memory is no fault of the packet.
-  if (ret < 0 && ret != AVERROR(EAGAIN)) {
-    const HRESULT refused = HResultFromAvError(ret, S_FALSE);
-    if (FAILED(refused)) return refused;
-    bad = true;
-  }
-  HRESULT hr = ReceiveFrames(&bad);
+  const HRESULT refused = HResultFromAvError(e.result, S_FALSE);
+  if (FAILED(refused)) return refused;
+  *bad = true;
+  return S_OK;
+}
+
+HRESULT DecoderCore::Impl::Decoded(std::size_t size, std::optional<LONGLONG> duration, const EventSource& events) {
+  ++packets;
+  const long long producedBefore = produced;
+  bool bad = false;
+  HRESULT hr = events([&](const PacketEvent& e) { return OnEvent(e, &bad); });
   if (FAILED(hr)) return hr;
   trim.OnPacketDecoded(produced - producedBefore);
   if (bad) {
@@ -244,24 +361,6 @@ HRESULT DecoderCore::Impl::Conceal(std::size_t size, std::optional<LONGLONG> dur
   }
   Keep(from);  // zero bytes are silence in every output type (16-bit, 32-bit, float)
   return S_OK;
-}
-
-HRESULT DecoderCore::Impl::ReceiveFrames(bool* bad) {
-  for (;;) {
-    const int ret = avcodec_receive_frame(ctx.get(), frame.get());
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_OK;
-    if (ret < 0) {
-      const HRESULT refused = HResultFromAvError(ret, S_FALSE);
-      if (FAILED(refused)) return refused;
-      *bad = true;
-      return S_OK;
-    }
-    ++framesDecoded;
-    badInARow = 0;
-    const HRESULT hr = frame->nb_samples > 0 ? Convert(*frame) : S_OK;
-    av_frame_unref(frame.get());
-    if (FAILED(hr)) return hr;
-  }
 }
 
 HRESULT DecoderCore::Impl::EnsureConverter(const AVFrame& f) {
@@ -393,14 +492,14 @@ long long DecoderCore::Impl::DecoderSkip(const AVFrame& f) const {
 HRESULT DecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
   bytesIn += static_cast<long long>(size);
   if (in.packetized) {
-    if (time && time->stop > time->start) {
-      // A second file joined on: the first one's end trim, held now, is cut here.
-      DropTail(trim.OnPacketTimes(std::llround(static_cast<double>(time->start) * out.sampleRate / 1e7),
-                                  std::llround(static_cast<double>(time->stop) * out.sampleRate / 1e7), OutputFrames()));
-    }
-    if (!time) return Decode(data, size, std::nullopt);
-    return Decode(data, size, time->start,
-                  time->stop > time->start ? std::optional<LONGLONG>(time->stop - time->start) : std::nullopt);
+    if (farm) return FarmWrite(data, size, time);
+    if (size > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return Undecodable();
+    av_packet_unref(packet.get());
+    if (av_new_packet(packet.get(), static_cast<int>(size)) < 0) return E_OUTOFMEMORY;
+    if (size > 0) std::memcpy(packet->data, data, size);
+    packet->pts = time ? time->start : AV_NOPTS_VALUE;
+    return DecodeTimed(size, time,
+                       [&](const PacketEventSink& on) { return DecodePacket(ctx.get(), packet.get(), frame.get(), on); });
   }
   if (parser) {
     while (size > 0) {
@@ -436,8 +535,106 @@ HRESULT DecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::option
   return hr;
 }
 
+HRESULT DecoderCore::Impl::OpenFarm(int workers) {
+  for (int w = 0; w < workers; ++w) {
+    av::CodecContextPtr c;
+    const HRESULT hr = OpenContext(in, &c);
+    if (FAILED(hr)) return hr;
+    av::FramePtr f(av_frame_alloc());
+    if (!f) return E_OUTOFMEMORY;
+    farmContexts.push_back(std::move(c));
+    farmFrames.push_back(std::move(f));
+  }
+  farm = std::make_unique<DecoderFarm>(workers);
+  if (!farm->Start()) return E_OUTOFMEMORY;
+  return S_OK;
+}
+
+HRESULT DecoderCore::Impl::FarmWrite(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
+  if (size > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return Undecodable();
+  FarmedPacket p;
+  p.packet.reset(av_packet_alloc());
+  if (!p.packet || av_new_packet(p.packet.get(), static_cast<int>(size)) < 0) return E_OUTOFMEMORY;
+  if (size > 0) std::memcpy(p.packet->data, data, size);
+  p.packet->pts = time ? time->start : AV_NOPTS_VALUE;
+  p.time = time;
+  filling.packets.push_back(std::move(p));
+  if (filling.packets.size() >= kFarmBatchPackets) {
+    const HRESULT hr = SubmitBatch();
+    if (FAILED(hr)) return hr;
+  }
+  // What waits is bounded: two batches a thread.
+  return ReplayBatches(2 * static_cast<std::size_t>(farm->Workers()));
+}
+
+HRESULT DecoderCore::Impl::SubmitBatch() {
+  if (filling.packets.empty()) return S_OK;
+  batches.push_back(std::move(filling));
+  filling = FarmBatch{};
+  FarmBatch* batch = &batches.back();  // a deque keeps it in place while others come and go
+  try {
+    batch->ticket = farm->Submit([this, batch](int worker) { DecodeBatch(worker, batch); });
+  } catch (const std::bad_alloc&) {
+    batches.pop_back();
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+// On a farm thread: the batch's packets through that thread's decoder, what each gave kept.
+void DecoderCore::Impl::DecodeBatch(int worker, FarmBatch* batch) {
+  AVCodecContext* c = farmContexts[static_cast<std::size_t>(worker)].get();
+  AVFrame* scratch = farmFrames[static_cast<std::size_t>(worker)].get();
+  for (FarmedPacket& p : batch->packets) {
+    p.decoded = DecodePacket(c, p.packet.get(), scratch, [&](const PacketEvent& e) -> HRESULT {
+      FarmedPacket::Event kept{e.kind, e.result, nullptr};
+      if (e.frame != nullptr) {
+        kept.frame.reset(av_frame_alloc());
+        if (!kept.frame) return E_OUTOFMEMORY;
+        av_frame_move_ref(kept.frame.get(), const_cast<AVFrame*>(e.frame));
+      }
+      try {
+        p.events.push_back(std::move(kept));
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      return S_OK;
+    });
+  }
+}
+
+HRESULT DecoderCore::Impl::ReplayBatches(std::size_t pending) {
+  // Only by count, never by which batch happens to be done: the output then grows at the same
+  // writes in every run, and so do the samples it is cut into.
+  while (batches.size() > pending) {
+    FarmBatch& batch = batches.front();
+    farm->Wait(batch.ticket);
+    if (!farm->Done(batch.ticket)) return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    for (FarmedPacket& p : batch.packets) {
+      hr = FAILED(p.decoded) ? p.decoded : DecodeTimed(p.packet->size, p.time, [&](const PacketEventSink& on) {
+        for (const FarmedPacket::Event& e : p.events) {
+          const HRESULT one = on({e.kind, e.result, e.frame.get()});
+          if (FAILED(one)) return one;
+        }
+        return S_OK;
+      });
+      if (FAILED(hr)) break;
+    }
+    batches.pop_front();  // its frames go
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT DecoderCore::Impl::Finish() {
   HRESULT hr = S_OK;
+  if (farm) {
+    // The packets written before the end, as they would have gone without the farm.
+    hr = SubmitBatch();
+    if (SUCCEEDED(hr)) hr = ReplayBatches(0);
+    if (FAILED(hr)) return hr;
+  }
   draining = true;
   if (parser) {
     // The parser holds the last frames until it knows the stream ended (FLAC's holds several):
@@ -457,7 +654,7 @@ HRESULT DecoderCore::Impl::Finish() {
   // Drain the decoder, then the converter.
   if (avcodec_send_packet(ctx.get(), nullptr) == 0) {
     bool bad = false;
-    hr = ReceiveFrames(&bad);
+    hr = ReceiveAll(ctx.get(), frame.get(), [&](const PacketEvent& e) { return OnEvent(e, &bad); });
     if (FAILED(hr)) return hr;
   }
   hr = RunConverter(nullptr, 0);
@@ -493,11 +690,11 @@ HRESULT DecoderCore::Probe(const DecoderInput& in, DecoderOutput* out) {
   });
 }
 
-HRESULT DecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long long length) {
+HRESULT DecoderCore::Open(const DecoderInput& in, const PcmFormat& output, long long length, int workers) {
   Close();
   return ComBoundary([&] {
     auto impl = std::make_unique<Impl>();
-    const HRESULT hr = impl->Open(in, output, length);
+    const HRESULT hr = impl->Open(in, output, length, workers);
     if (FAILED(hr)) return hr;
     impl_ = std::move(impl);
     return S_OK;

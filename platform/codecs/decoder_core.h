@@ -16,7 +16,8 @@
 // SFX_E_UNDECODABLE_STREAM without a tag). Output is cut to the stated length, after the
 // stated encoder delay and before the stated padding.
 //
-// Not thread-safe: one thread at a time. FFmpeg's types stay in the implementation.
+// Not thread-safe: one thread at a time (the threads of its own, for FLAC, are its business).
+// FFmpeg's types stay in the implementation.
 #pragma once
 
 #include <memory>
@@ -45,8 +46,11 @@ class DecoderCore {
 
   // Opens the decoder and the conversion to output (its channels and rate are the stream's,
   // its type one that Probe may give, or 16-bit). length: the decoded frames to deliver at
-  // most, or -1.
-  [[nodiscard]] HRESULT Open(const DecoderInput& in, const PcmFormat& output, long long length);
+  // most, or -1. A stream whose packets decode each on its own (FLAC from a container) is
+  // decoded ahead on `workers` threads with a decoder each, the same bytes coming out in the
+  // same order; -1 picks their number from the cores the process may use (none below 4), 0
+  // decodes on the caller's thread only.
+  [[nodiscard]] HRESULT Open(const DecoderInput& in, const PcmFormat& output, long long length, int workers = -1);
   bool IsOpen() const;
   void Close();
 

@@ -17,10 +17,22 @@ bool DeliveryQueue::Fits(std::size_t bytes) const {
   return count_ < limits_.samples && bytes_ + bytes <= limits_.bytes;
 }
 
+bool DeliveryQueue::WorthWaking() const {
+  if (items_.empty()) return false;
+  return urgent_ > 0 || waiting_ || draining_ || count_ >= (limits_.samples + 3) / 4 || bytes_ >= limits_.bytes / 4;
+}
+
+
 HRESULT DeliveryQueue::Push(Item&& item) {
   return ComBoundary([&] {
     std::unique_lock lock(lock_);
-    room_.wait(lock, [&] { return closed_ || FAILED(refusal_) || Fits(item.bytes); });
+    if (!closed_ && SUCCEEDED(refusal_) && !Fits(item.bytes)) {
+      waiting_ = true;
+      wanted_ = item.bytes;
+      if (idle_) work_.notify_one();  // a full queue is always worth its thread's attention
+      room_.wait(lock, [&] { return closed_ || FAILED(refusal_) || Fits(item.bytes); });
+      waiting_ = false;
+    }
     if (FAILED(refusal_)) return refusal_;
     if (closed_) return VFW_E_WRONG_STATE;
     if (!thread_.Running()) {
@@ -30,11 +42,14 @@ HRESULT DeliveryQueue::Push(Item&& item) {
       if (!thread_.Start([this] { Run(); })) return E_OUTOFMEMORY;
     }
     const std::size_t bytes = item.bytes;
+    const bool urgent = item.kind != Item::Kind::Sample;
     items_.push_back(std::move(item));  // may throw: then nothing is counted
     ++count_;
     bytes_ += bytes;
+    if (urgent) ++urgent_;
+    const bool wake = idle_ && WorthWaking();
     lock.unlock();
-    work_.notify_one();
+    if (wake) work_.notify_one();
     return S_OK;
   });
 }
@@ -74,7 +89,10 @@ HRESULT DeliveryQueue::DeliverEndOfStream() {
 
 HRESULT DeliveryQueue::Drain() {
   std::unique_lock lock(lock_);
+  draining_ = true;
+  if (idle_ && WorthWaking()) work_.notify_one();
   room_.wait(lock, [&] { return closed_ || FAILED(refusal_) || count_ == 0; });
+  draining_ = false;
   if (FAILED(refusal_)) return refusal_;
   return closed_ ? VFW_E_WRONG_STATE : S_OK;
 }
@@ -87,6 +105,7 @@ void DeliveryQueue::Close() {
     dropped.swap(items_);
     count_ -= dropped.size();
     for (const Item& item : dropped) bytes_ -= item.bytes;
+    urgent_ = 0;
   }
   room_.notify_all();
 }
@@ -130,15 +149,22 @@ void DeliveryQueue::Run() {
     Item item;
     {
       std::unique_lock lock(lock_);
-      work_.wait(lock, [&] { return ending_ || !items_.empty(); });
+      if (items_.empty() && !ending_) {
+        // Idle: woken when enough has come, not for every sample.
+        idle_ = true;
+        work_.wait(lock, [&] { return ending_ || WorthWaking(); });
+        idle_ = false;
+      }
       if (ending_) return;
       item = std::move(items_.front());
       items_.pop_front();
+      if (item.kind != Item::Kind::Sample) --urgent_;
     }
     const HRESULT hr = Send(item);
     const std::size_t bytes = item.bytes;
     item = Item{};            // the sample goes back to its pool before its room is given back
     std::list<Item> dropped;  // released after the lock
+    bool wake = false;
     {
       std::lock_guard lock(lock_);
       --count_;
@@ -148,8 +174,10 @@ void DeliveryQueue::Run() {
         dropped.swap(items_);
         count_ -= dropped.size();
         for (const Item& d : dropped) bytes_ -= d.bytes;
+        urgent_ = 0;
       }
+      wake = FAILED(refusal_) ? waiting_ || draining_ : (waiting_ && Fits(wanted_)) || (draining_ && count_ == 0);
     }
-    room_.notify_all();
+    if (wake) room_.notify_all();
   }
 }

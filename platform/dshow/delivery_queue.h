@@ -11,9 +11,11 @@
 //
 // The queue holds at most Limits::samples items and about Limits::bytes bytes of samples (an
 // item counts until downstream has returned from it), so memory stays bounded whatever the
-// source. A sample that downstream refuses is remembered: every later call of the producer
-// returns that code, and what is still queued is dropped. A refused NewSegment, metadata or end
-// of stream is not remembered: the first is advice, the second never fails the audio, and a
+// source. Its thread, once idle, is woken when a quarter of that is queued (or anything but a
+// sample, or a wait of the producer): a fast downstream then costs a wake-up every few
+// samples, not one for each. A sample that downstream refuses is
+// remembered: every later call of the producer returns that code, and what is still queued is dropped. A refused
+// NewSegment, metadata or end of stream is not remembered: the first is advice, the second never fails the audio, and a
 // filter that cannot finish reports that itself.
 #pragma once
 
@@ -70,6 +72,8 @@ class DeliveryQueue {
   [[nodiscard]] HRESULT Push(Item&& item);
   // Under lock_: whether an item of `bytes` fits now (an empty queue takes any one).
   bool Fits(std::size_t bytes) const;
+  // Under lock_: whether the idle thread is to be woken.
+  bool WorthWaking() const;
   // The queue's thread.
   void Run();
   // Outside the lock: hands one item to the peer; the result of a sample, else S_OK.
@@ -83,7 +87,12 @@ class DeliveryQueue {
   std::list<Item> items_;         // a list: dropping it (a swap) allocates nothing, also in a stop
   std::size_t count_ = 0;         // items queued or in flight
   std::size_t bytes_ = 0;         // their sample bytes
+  std::size_t urgent_ = 0;        // queued items that are not samples
   bool closed_ = false;
+  bool idle_ = false;     // the thread waits for work
+  bool waiting_ = false;  // the producer waits for room for an item of wanted_ bytes
+  std::size_t wanted_ = 0;
+  bool draining_ = false;   // the producer waits for the queue to empty
   bool ending_ = false;     // the thread is asked to end
   HRESULT refusal_ = S_OK;  // the first sample downstream refused
   StreamThread thread_;     // started under lock_ by the producer, joined by Stop

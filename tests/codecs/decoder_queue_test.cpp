@@ -177,7 +177,7 @@ const Source kSources[] = {
      "mp3", "N M:Sonatina s E ", nullptr, 0},
     {"vorbis",
      "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=10 -ac 2 -metadata title=Sonatina -c:a libvorbis \"$OUT\"", "ogg",
-     "N M:Sonatina s E ", nullptr},
+     "N M:Sonatina s E ", nullptr, 0},
     {"ima_wav", "sox -n -r 22050 -c 2 -e ima-adpcm \"$OUT\" synth 10 sine 440", "wav", "N M: s E ", "s16le", 2048},
 };
 

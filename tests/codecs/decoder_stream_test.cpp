@@ -7,11 +7,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "av/holders.h"
 #include "dshow/av_stream_format.h"
+#include "codecs/decoder_core.h"
 #include "codecs/decoder_filter.h"
+#include "codecs/decoder_input.h"
 #include "com/le_bytes.h"
 #include "com_fixture.h"
 #include "demux/stream_media_type.h"
@@ -150,6 +155,115 @@ TEST_P(DecoderStreamFiles, DecodeToFfmpegsLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FfmpegAndSox, DecoderStreamFiles, ::testing::ValuesIn(kFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- FLAC decoded ahead on the decoder's own threads ---
+
+// What a core made of a stream: every byte it gave, the first failure, its lengths.
+struct CoreResult {
+  std::vector<BYTE> bytes;
+  HRESULT hr = S_OK;
+  long long frames = 0, slack = 0;
+  bool operator==(const CoreResult&) const = default;
+};
+
+// The file's packets, as the demultiplexer hands them over, through a core with `workers`
+// threads of its own (0: none).
+CoreResult DecodeWithWorkers(const std::string& path, int workers) {
+  CoreResult r;
+  AVFormatContext* raw_ctx = nullptr;
+  if (avformat_open_input(&raw_ctx, path.c_str(), nullptr, nullptr) != 0) return {{}, E_FAIL};
+  av::FormatContextPtr fmt(raw_ctx);
+  if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return {{}, E_FAIL};
+  const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) return {{}, E_FAIL};
+  const AVStream& st = *fmt->streams[index];
+  DecoderInput in;
+  DecoderOutput plan;
+  EXPECT_EQ(DecoderInputFromMediaType(StreamType(st), &in), S_OK);
+  EXPECT_EQ(DecoderCore::Probe(in, &plan), S_OK);
+  DecoderCore core;
+  EXPECT_EQ(core.Open(in, plan.format, -1, workers), S_OK);
+  const auto take = [&] {
+    const std::span<const BYTE> out = core.Output();
+    r.bytes.insert(r.bytes.end(), out.begin(), out.end());
+    core.ConsumeOutput();
+  };
+  av::PacketPtr packet(av_packet_alloc());
+  while (SUCCEEDED(r.hr) && av_read_frame(fmt.get(), packet.get()) >= 0) {
+    if (packet->stream_index == index) {
+      std::optional<DecoderCore::SampleTime> time;
+      if (packet->pts != AV_NOPTS_VALUE) {
+        time.emplace();
+        PacketTimes(st, *packet, &time->start, &time->stop);
+      }
+      r.hr = core.Write(packet->data, static_cast<std::size_t>(packet->size), time);
+      take();
+    }
+    av_packet_unref(packet.get());
+  }
+  if (SUCCEEDED(r.hr)) r.hr = core.Finish();
+  take();
+  r.frames = core.FramesOut();
+  r.slack = core.ShortSlack();
+  return r;
+}
+
+struct FlacCase {
+  const char* name;
+  const char* command;                 // writes $OUT
+  void (*damage)(std::vector<BYTE>&);  // or none
+};
+
+void PrintTo(const FlacCase& c, std::ostream* os) { *os << c.name; }
+
+void ZeroAThird(std::vector<BYTE>& b) { std::fill(b.begin() + b.size() / 3, b.begin() + b.size() / 2, 0); }
+void CutInHalf(std::vector<BYTE>& b) { b.resize(b.size() / 2); }
+void Scramble(std::vector<BYTE>& b) {
+  std::uint32_t x = 7;
+  for (std::size_t i = b.size() / 4; i < b.size() / 4 * 3; i += 97)
+    b[i] ^= static_cast<BYTE>((x = x * 1103515245u + 12345u) >> 24);
+}
+
+const FlacCase kFlacCases[] = {
+    {"Clean16", "ffmpeg -v error -f lavfi -i anoisesrc=r=44100:d=4:a=0.3 -ac 2 -c:a flac \"$OUT\"", nullptr},
+    {"Clean24At96k", "ffmpeg -v error -f lavfi -i sine=f=440:r=96000:d=3 -ac 2 -c:a flac -sample_fmt s32 \"$OUT\"",
+     nullptr},
+    {"AThirdZeroed", "ffmpeg -v error -f lavfi -i anoisesrc=r=44100:d=4:a=0.3 -ac 2 -c:a flac \"$OUT\"", ZeroAThird},
+    {"CutInHalf", "ffmpeg -v error -f lavfi -i anoisesrc=r=44100:d=4:a=0.3 -ac 2 -c:a flac \"$OUT\"", CutInHalf},
+    {"Scrambled", "ffmpeg -v error -f lavfi -i anoisesrc=r=44100:d=4:a=0.3 -ac 2 -c:a flac \"$OUT\"", Scramble},
+};
+
+class FarmedFlac : public DecoderStreams, public ::testing::WithParamInterface<FlacCase> {};
+
+// The same bytes, the same end and the same lengths as one decoder on the caller's thread,
+// for every count of threads and for damaged files too (whose concealment follows each
+// packet's own result).
+TEST_P(FarmedFlac, DecodesToTheBytesOfOneDecoder) {
+  const FlacCase& c = GetParam();
+  const std::string path = dir_.File("in.flac");
+  ASSERT_EQ(RunProcess({"sh", "-c", "OUT='" + path + "'; " + c.command}).status, 0);
+  if (c.damage != nullptr) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<BYTE> b((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    c.damage(b);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  const CoreResult one = DecodeWithWorkers(path, 0);
+  EXPECT_GT(one.bytes.size(), 0u);
+  for (int workers : {1, 3}) {
+    const CoreResult farmed = DecodeWithWorkers(path, workers);
+    EXPECT_EQ(farmed.hr, one.hr) << workers << " threads";
+    EXPECT_EQ(farmed.frames, one.frames) << workers << " threads";
+    EXPECT_EQ(farmed.slack, one.slack) << workers << " threads";
+    EXPECT_TRUE(farmed.bytes == one.bytes)
+        << workers << " threads: " << farmed.bytes.size() << " bytes against " << one.bytes.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FarmedFlac, ::testing::ValuesIn(kFlacCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
