@@ -296,12 +296,11 @@ constexpr FormatDescriptor kAacFormats[] = {
 // workers are faster than three). Their segments and AC-3's are 4 s long: at 1 s the four blocks of pre-roll were
 // 18 % more encoding and the stream's thread opened and spliced a segment every few
 // milliseconds; at 4 s, on 8 workers, IMA ADPCM took 0.30 s instead of 0.47 and AC-3 0.45 s
-// instead of 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine). MP2 and WMA cut at 4 s and
-// MP3 at 4.5 s, where each segment's new encoder and pre-roll cost less than at 2 and 3 s (WMA 1
-// on 8 cores: 1.85 CPU seconds instead of 1.93, MP3 on 15: 6.03 instead of 6.15) and the last
-// round of segments, a longer one, still costs no more wall time on 15 cores; AC-3 at 6 s took
-// longer on 15 cores than at 4 s. MP3 can be cut only with LAME's bit reservoir off, so that no
-// frame borrows bits from a dropped one.
+// instead of 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine); AC-3 at 6 s took longer on
+// 15 cores. MP2 and WMA at 4 s instead of 2, and MP3 at 4.5 s instead of 3, spent 2-5 % less CPU
+// on 4 and 8 cores but gained nothing on 15, where the segments in flight held 10-14 MiB more.
+// MP3 can be cut only with LAME's bit reservoir off, so that no frame borrows bits from a dropped
+// one.
 constexpr CodecDescriptor kCodecs[] = {
     {.index = 0,
      .friendlyName = u"PCM",
@@ -387,7 +386,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(8),
      .formats = kMp2Formats,
      .framing = {.tailSilence = 481, .evenEnd = EvenEnd::SilentMpegFrame},
-     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 4000}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000}},
     {.index = 9,
      .friendlyName = u"WMA Version 1 (FFmpeg)",
      .encoders = {"wmav1"},
@@ -396,7 +395,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(9),
      .formats = kWma1Formats,
      .framing = kWmaFraming,
-     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 4000}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000}},
     {.index = 10,
      .friendlyName = u"WMA Version 2 (FFmpeg)",
      .encoders = {"wmav2"},
@@ -405,7 +404,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(10),
      .formats = kWma2Formats,
      .framing = kWmaFraming,
-     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 4000}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000}},
     {.index = 11,
      .friendlyName = u"AC-3 (A/52)",
      .encoders = {"ac3"},
@@ -432,7 +431,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .formats = kMp3Formats,
      .framing = kMpegFraming,
      .options = "reservoir=0",
-     .splice = {.enabled = true, .preRoll = 4, .postRoll = 1, .segmentMilliseconds = 4500}},
+     .splice = {.enabled = true, .preRoll = 4, .postRoll = 1, .segmentMilliseconds = 3000}},
     // A new AAC encoder's rate control (its lambda, from 120) takes some 800 frames to settle,
     // at two to three times the steady cost in the first 200: so each worker keeps its encoder
     // from segment to segment (warmPreRoll), and only its first segment takes a long pre-roll,

@@ -49,9 +49,10 @@ class SegmentPackets;
 class ParallelEncoder {
  public:
   // The frames of one chunk of held input; a worker feeds its core one chunk at a time and looks
-  // for an abort in between. Few and large: each is a lock, a hand-over and maybe a wake-up on
-  // the reading thread (at 16384 frames, 55 ms of its CPU on 600 s of IMA ADPCM; at 65536, 49).
-  static constexpr std::size_t kChunkFrames = 65536;
+  // for an abort in between. Four times as many frames saved the reading thread a few ms of
+  // 50 on 600 s of IMA ADPCM, but on 15 cores the workers then waited longer for their input and
+  // the chunks alive held 3-4 MiB more.
+  static constexpr std::size_t kChunkFrames = 16384;
 
   ParallelEncoder();
   ~ParallelEncoder();  // Close
