@@ -246,7 +246,7 @@ HRESULT DecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, l
     // A core for the stream's thread and its encoder's workers, a few for the decode.
     if (workers < 0) {
       const int cores = UsableCoreCount();
-      workers = cores >= 4 ? std::min(4, cores / 3) : 0;
+      workers = cores >= 8 ? std::min(4, cores / 3) : 0;  // below 8 the encoder fills them
     }
     if (workers > 0) {
       hr = OpenFarm(workers);

@@ -48,7 +48,7 @@ class DecoderCore {
   // its type one that Probe may give, or 16-bit). length: the decoded frames to deliver at
   // most, or -1. A stream whose packets decode each on its own (FLAC from a container) is
   // decoded ahead on `workers` threads with a decoder each, the same bytes coming out in the
-  // same order; -1 picks their number from the cores the process may use (none below 4), 0
+  // same order; -1 picks their number from the cores the process may use (none below 8), 0
   // decodes on the caller's thread only.
   [[nodiscard]] HRESULT Open(const DecoderInput& in, const PcmFormat& output, long long length, int workers = -1);
   bool IsOpen() const;
