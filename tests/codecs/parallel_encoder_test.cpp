@@ -111,7 +111,9 @@ TEST(SegmentPlan, FeedsEachSegmentItsPreRollAndPostRollAndKeepsItsOwnFrames) {
     EXPECT_EQ(plan.Length() % c.frame, 0);
     EXPECT_EQ(plan.Lanes(), c.lanes);
     EXPECT_EQ(plan.Warm(c.index), c.lanes > 0 && c.index >= c.lanes);
-    if (c.lanes > 0) EXPECT_EQ(plan.LaneOf(c.index), c.index % c.lanes);
+    if (c.lanes > 0) {
+      EXPECT_EQ(plan.LaneOf(c.index), c.index % c.lanes);
+    }
     EXPECT_EQ(plan.InputStart(c.index), c.inputStart);
     EXPECT_EQ(plan.InputEnd(c.index), c.inputEnd);
     EXPECT_EQ(plan.DroppedPackets(c.index), c.dropped);
