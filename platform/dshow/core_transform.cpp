@@ -113,7 +113,11 @@ HRESULT CCoreTransformFilter::ProcessMetadata(const StreamMetadata& metadata) {
 
 HRESULT CCoreTransformFilter::DeliverEndOfStream() {
   if (!queue_) return CTransformFilter::DeliverEndOfStream();
-  return queue_->DeliverEndOfStream();
+  const HRESULT hr = queue_->DeliverEndOfStream();
+  // Downstream tells the graph when it cannot finish; an end that never reached it is ours to
+  // tell (a flush or a stop, which closes the queue, ends the run anyway).
+  if (FAILED(hr) && hr != VFW_E_WRONG_STATE) NotifyEvent(EC_ERRORABORT, hr, 0);
+  return hr;
 }
 
 HRESULT CCoreTransformFilter::ProcessBeginFlush() {

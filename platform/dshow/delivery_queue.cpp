@@ -69,7 +69,16 @@ HRESULT DeliveryQueue::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME t
   item.start = tStart;
   item.stop = tStop;
   item.rate = dRate;
-  return Push(std::move(item));
+  return EndIfLost(Push(std::move(item)));
+}
+
+HRESULT DeliveryQueue::EndIfLost(HRESULT hr) {
+  if (hr != E_OUTOFMEMORY) return hr;
+  // Without the segment downstream would take the stream for one of unknown length, and
+  // without the end it would wait for more: neither may be lost, so the stream ends here.
+  std::lock_guard lock(lock_);
+  if (SUCCEEDED(refusal_)) refusal_ = hr;
+  return hr;
 }
 
 HRESULT DeliveryQueue::DeliverMetadata(const StreamMetadata& metadata) {
@@ -84,7 +93,7 @@ HRESULT DeliveryQueue::DeliverMetadata(const StreamMetadata& metadata) {
 HRESULT DeliveryQueue::DeliverEndOfStream() {
   Item item;
   item.kind = Item::Kind::End;
-  return Push(std::move(item));
+  return EndIfLost(Push(std::move(item)));
 }
 
 HRESULT DeliveryQueue::Drain() {

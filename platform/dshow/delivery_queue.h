@@ -16,7 +16,8 @@
 // samples, not one for each. A sample that downstream refuses is
 // remembered: every later call of the producer returns that code, and what is still queued is dropped. A refused
 // NewSegment, metadata or end of stream is not remembered: the first is advice, the second never fails the audio, and a
-// filter that cannot finish reports that itself.
+// filter that cannot finish reports that itself. A NewSegment or an end of stream that cannot be queued (out of memory)
+// is remembered like a refusal; metadata that cannot be is left out.
 #pragma once
 
 #include <condition_variable>
@@ -70,6 +71,9 @@ class DeliveryQueue {
   };
   // Queues an item, waiting while it does not fit.
   [[nodiscard]] HRESULT Push(Item&& item);
+  // A segment or an end that could not be queued for want of memory: remembered like a
+  // refusal, so that the stream ends with it. hr is returned.
+  [[nodiscard]] HRESULT EndIfLost(HRESULT hr);
   // Under lock_: whether an item of `bytes` fits now (an empty queue takes any one).
   bool Fits(std::size_t bytes) const;
   // Under lock_: whether the idle thread is to be woken.

@@ -333,4 +333,26 @@ TEST_F(AllocFailureTest, ShortEncodeRunToTheEnd) {
                        });
 }
 
+// The decoder's thread and its delivery queue: an IMA ADPCM source (our own encode, made
+// unarmed) decoded on its way into the PCM codec.
+TEST_F(AllocFailureTest, ShortDecodeThroughTheQueueRunToTheEnd) {
+  const CodecDescriptor* ima = nullptr;
+  const CodecDescriptor* pcm = nullptr;
+  for (const CodecDescriptor& c : CodecTable()) {
+    if (c.formatTag == 0x0011) ima = &c;
+    if (c.formatTag == 0x0001 && pcm == nullptr) pcm = &c;
+  }
+  ASSERT_NE(ima, nullptr);
+  ASSERT_NE(pcm, nullptr);
+  const std::u16string adpcm = Wide(dir_.File("adpcm.wav"));
+  ASSERT_EQ(EncodeWith(ima->clsid, Wide(WriteSource()), adpcm).hr, S_OK);
+  const std::string destPath = dir_.File("out.wav");
+  const std::u16string dest = Wide(destPath);
+  EveryAllocationFails([&] { return EncodeWith(pcm->clsid, adpcm, dest); },
+                       [&](const Outcome& o) {
+                         const wavetest::Bytes bytes = wavetest::ReadFile(destPath);
+                         return Shape(o.graph.Get()) + std::string(bytes.begin(), bytes.end());
+                       });
+}
+
 }  // namespace
