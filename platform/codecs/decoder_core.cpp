@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -142,6 +143,11 @@ struct FarmedPacket {
 struct FarmBatch {
   std::vector<FarmedPacket> packets;
   std::uint64_t ticket = 0;
+  // Vorbis: the packets before the batch, that its decoder is primed with; whether that
+  // primer brought the decoder to the stream's own decoder's state (else nothing is decoded).
+  std::vector<av::PacketPtr> primers;
+  bool exact = true;
+  int worker = -1;  // the thread that decoded it
 };
 
 // Packets decoded on threads of their own, for a codec whose packets decode each on its own
@@ -149,7 +155,50 @@ struct FarmBatch {
 // come out as from one decoder. A batch is this many packets.
 constexpr std::size_t kFarmBatchPackets = 16;
 
-bool FarmsPackets(const DecoderInput& in) { return in.packetized && in.codecId == AV_CODEC_ID_FLAC; }
+// Vorbis: a packet's decode depends on what came before only through the overlap its
+// decoder keeps of the last block, that block's size and whether anything decoded yet. A long
+// block that decodes whole after a long one (its frame is half a long block) rewrites all of
+// that from its own bytes alone, and a packet that fails changes none of it: from such a packet
+// on, any decoder gives the stream's one decoder's bytes. Its frames so tell it only where the
+// long block is longer than the short one: the frames of such a packet, or 0 for none.
+int VorbisLongFrames(const DecoderInput& in) {
+  if (in.codecId != AV_CODEC_ID_VORBIS) return 0;
+  // The identification header: type 1, "vorbis", at 28 the two block sizes' logs, short first.
+  static constexpr BYTE kId[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+  const std::vector<BYTE>& x = in.extradata;
+  const auto at = std::search(x.begin(), x.end(), std::begin(kId), std::end(kId));
+  if (x.end() - at < 30) return 0;
+  const int shortLog = at[28] & 0x0F, longLog = at[28] >> 4;
+  if (shortLog < 6 || longLog > 13 || longLog <= shortLog) return 0;
+  return (1 << longLog) / 2;
+}
+
+bool FarmsPackets(const DecoderInput& in) {
+  return in.packetized && (in.codecId == AV_CODEC_ID_FLAC || VorbisLongFrames(in) > 0);
+}
+
+// Whether a Vorbis packet's decode rewrote its decoder's whole state (see VorbisLongFrames).
+struct RestartCheck {
+  int longFrames = 0;
+  bool frame = false, other = false;
+  void On(const PacketEvent& e) {
+    if (e.kind == PacketEvent::Kind::Frame && e.frame->nb_samples == longFrames) {
+      frame = true;
+    } else if (e.kind != PacketEvent::Kind::Send || e.result < 0) {
+      other = true;  // a failure, or a frame of another length
+    }
+  }
+  bool Restarted() const { return frame && !other; }
+};
+
+// Past this many packets without a restart, the farm gives Vorbis back to one decoder.
+constexpr std::size_t kMaxSinceRestart = 256;
+
+HRESULT RefPacket(const AVPacket* from, av::PacketPtr* to) {
+  to->reset(av_packet_alloc());
+  if (!*to || av_packet_ref(to->get(), from) < 0) return E_OUTOFMEMORY;
+  return S_OK;
+}
 
 }  // namespace
 
@@ -183,6 +232,16 @@ struct DecoderCore::Impl {
   std::vector<av::FramePtr> farmFrames;
   std::deque<FarmBatch> batches;
   FarmBatch filling;
+  // The frames replayed, given back to the thread that made them, which frees them before its
+  // next batch: freed on the stream's thread, they cost both threads a lock in the allocator.
+  std::mutex spentLock;
+  std::vector<std::vector<av::FramePtr>> spent;
+  // Vorbis (VorbisLongFrames): the frames of a restarting packet; the packets of the batch last
+  // given to the threads (the next one's primers); those replayed since the last restart, or
+  // since the start (what the stream's own decoder is brought through when it takes over).
+  int longFrames = 0;
+  std::vector<av::PacketPtr> lastSubmitted;
+  std::deque<av::PacketPtr> sinceRestart;
 
   long long bytesIn = 0, packets = 0, badPackets = 0, badInARow = 0, framesDecoded = 0;
   // Frames the converter gave (before any trim), and how many bytes of good packets gave
@@ -226,6 +285,10 @@ struct DecoderCore::Impl {
   HRESULT SubmitBatch();
   HRESULT ReplayBatches(std::size_t pending);
   void DecodeBatch(int worker, FarmBatch* batch);
+  bool Prime(AVCodecContext* c, AVFrame* scratch, const std::vector<av::PacketPtr>& primers) const;
+  HRESULT RememberVorbis(const FarmedPacket& p);
+  HRESULT DecodeSerially();
+  void GiveBack(FarmBatch* batch);
   HRESULT Convert(const AVFrame& f);
   HRESULT EnsureConverter(const AVFrame& f);
   HRESULT RunConverter(const uint8_t* const* planes, int frames);
@@ -242,11 +305,16 @@ HRESULT DecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, l
   out.blockAlign = out.channels * BytesPerSample(out.type);
   HRESULT hr = OpenContext(in, &ctx);
   if (FAILED(hr)) return hr;
+  longFrames = in.packetized ? VorbisLongFrames(in) : 0;
   if (FarmsPackets(in)) {
     // A core for the stream's thread and its encoder's workers, a few for the decode.
     if (workers < 0) {
       const int cores = UsableCoreCount();
-      workers = cores >= 8 ? std::min(4, cores / 3) : 0;  // below 8 the encoder fills them
+      // Below 8 the encoder fills them. Vorbis takes two: a third or a fourth thread won a
+      // little for AC-3 and cost MP3 all cores more than that, each decoding thread costs
+      // about an eighth more CPU (primers, frames kept for the replay).
+      const int most = longFrames > 0 ? 2 : 4;
+      workers = cores >= 8 ? std::min(most, cores / 3) : 0;
     }
     if (workers > 0) {
       hr = OpenFarm(workers);
@@ -545,6 +613,7 @@ HRESULT DecoderCore::Impl::OpenFarm(int workers) {
     farmContexts.push_back(std::move(c));
     farmFrames.push_back(std::move(f));
   }
+  spent.resize(static_cast<std::size_t>(workers));
   farm = std::make_unique<DecoderFarm>(workers);
   if (!farm->Start()) return E_OUTOFMEMORY;
   return S_OK;
@@ -558,7 +627,10 @@ HRESULT DecoderCore::Impl::FarmWrite(const BYTE* data, std::size_t size, std::op
   if (size > 0) std::memcpy(p.packet->data, data, size);
   p.packet->pts = time ? time->start : AV_NOPTS_VALUE;
   p.time = time;
+  p.events.reserve(2);  // its send and its frame, made and freed here (see spent)
   filling.packets.push_back(std::move(p));
+  // A Vorbis header (a chained link's) gives the decoder new tables: from there one decoder.
+  if (longFrames > 0 && size > 0 && (data[0] & 1) != 0) return DecodeSerially();
   if (filling.packets.size() >= kFarmBatchPackets) {
     const HRESULT hr = SubmitBatch();
     if (FAILED(hr)) return hr;
@@ -569,6 +641,15 @@ HRESULT DecoderCore::Impl::FarmWrite(const BYTE* data, std::size_t size, std::op
 
 HRESULT DecoderCore::Impl::SubmitBatch() {
   if (filling.packets.empty()) return S_OK;
+  if (longFrames > 0) {
+    filling.primers = std::move(lastSubmitted);
+    lastSubmitted.clear();
+    lastSubmitted.resize(filling.packets.size());
+    for (std::size_t i = 0; i < filling.packets.size(); ++i) {
+      const HRESULT hr = RefPacket(filling.packets[i].packet.get(), &lastSubmitted[i]);
+      if (FAILED(hr)) return hr;
+    }
+  }
   batches.push_back(std::move(filling));
   filling = FarmBatch{};
   FarmBatch* batch = &batches.back();  // a deque keeps it in place while others come and go
@@ -585,6 +666,21 @@ HRESULT DecoderCore::Impl::SubmitBatch() {
 void DecoderCore::Impl::DecodeBatch(int worker, FarmBatch* batch) {
   AVCodecContext* c = farmContexts[static_cast<std::size_t>(worker)].get();
   AVFrame* scratch = farmFrames[static_cast<std::size_t>(worker)].get();
+  batch->worker = worker;
+  {
+    std::vector<av::FramePtr> mine;
+    {
+      std::lock_guard<std::mutex> hold(spentLock);
+      mine.swap(spent[static_cast<std::size_t>(worker)]);
+    }
+    mine.clear();
+    std::lock_guard<std::mutex> hold(spentLock);
+    if (spent[static_cast<std::size_t>(worker)].empty()) spent[static_cast<std::size_t>(worker)].swap(mine);
+  }
+  if (longFrames > 0) {
+    batch->exact = Prime(c, scratch, batch->primers);
+    if (!batch->exact) return;  // the stream's own decoder takes it (DecodeSerially)
+  }
   for (FarmedPacket& p : batch->packets) {
     p.decoded = DecodePacket(c, p.packet.get(), scratch, [&](const PacketEvent& e) -> HRESULT {
       FarmedPacket::Event kept{e.kind, e.result, nullptr};
@@ -610,6 +706,7 @@ HRESULT DecoderCore::Impl::ReplayBatches(std::size_t pending) {
     FarmBatch& batch = batches.front();
     farm->Wait(batch.ticket);
     if (!farm->Done(batch.ticket)) return E_UNEXPECTED;
+    if (!batch.exact) return DecodeSerially();
     HRESULT hr = S_OK;
     for (FarmedPacket& p : batch.packets) {
       hr = FAILED(p.decoded) ? p.decoded : DecodeTimed(p.packet->size, p.time, [&](const PacketEventSink& on) {
@@ -619,10 +716,94 @@ HRESULT DecoderCore::Impl::ReplayBatches(std::size_t pending) {
         }
         return S_OK;
       });
+      if (SUCCEEDED(hr) && longFrames > 0) hr = RememberVorbis(p);
       if (FAILED(hr)) break;
     }
+    GiveBack(&batch);
     batches.pop_front();  // its frames go
     if (FAILED(hr)) return hr;
+    if (sinceRestart.size() > kMaxSinceRestart) return DecodeSerially();
+  }
+  return S_OK;
+}
+
+// The batch's frames to the thread that made them (see spent); where that cannot be had, they
+// go here.
+void DecoderCore::Impl::GiveBack(FarmBatch* batch) {
+  if (batch->worker < 0) return;
+  std::lock_guard<std::mutex> hold(spentLock);
+  std::vector<av::FramePtr>& to = spent[static_cast<std::size_t>(batch->worker)];
+  try {
+    for (FarmedPacket& p : batch->packets)
+      for (FarmedPacket::Event& e : p.events)
+        if (e.frame) to.push_back(std::move(e.frame));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// Vorbis, on a farm thread: the decoder brought to the state the stream's one decoder has after
+// the primers, from the last primer that restarts it (VorbisLongFrames); false when none does.
+bool DecoderCore::Impl::Prime(AVCodecContext* c, AVFrame* scratch, const std::vector<av::PacketPtr>& primers) const {
+  if (primers.empty()) return true;  // the stream's first batch, on a decoder that has seen nothing
+  const PacketEventSink discard = [](const PacketEvent&) { return S_OK; };
+  for (std::size_t from = primers.size(); from-- > 0;) {
+    // What decides a restart (a whole long block after a long one) is in the packet's own
+    // bytes, whatever this decoder holds; only a decoder that has never decoded gives no frame.
+    RestartCheck check{longFrames};
+    if (FAILED(DecodePacket(c, primers[from].get(), scratch, [&](const PacketEvent& e) {
+          check.On(e);
+          return S_OK;
+        })))
+      return false;
+    if (!check.Restarted()) continue;
+    for (std::size_t i = from + 1; i < primers.size(); ++i)
+      if (FAILED(DecodePacket(c, primers[i].get(), scratch, discard))) return false;
+    return true;
+  }
+  return false;
+}
+
+// Vorbis, on the stream's thread: a replayed packet kept for DecodeSerially, all before it
+// dropped when it restarted the decoder.
+HRESULT DecoderCore::Impl::RememberVorbis(const FarmedPacket& p) {
+  RestartCheck check{longFrames};
+  for (const FarmedPacket::Event& e : p.events) check.On({e.kind, e.result, e.frame.get()});
+  if (check.Restarted()) sinceRestart.clear();
+  av::PacketPtr kept;
+  const HRESULT hr = RefPacket(p.packet.get(), &kept);
+  if (FAILED(hr)) return hr;
+  try {
+    sinceRestart.push_back(std::move(kept));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+// Vorbis: the farm ends (no primer restarts a batch, a header comes, or too long without a
+// restart) and the stream's own decoder, brought through the packets since the last restart,
+// decodes what the farm still held and all that follows.
+HRESULT DecoderCore::Impl::DecodeSerially() {
+  farm->Stop();  // the jobs not begun dropped, the others ended: the batches are ours again
+  farm.reset();
+  const PacketEventSink discard = [](const PacketEvent&) { return S_OK; };
+  for (const av::PacketPtr& p : sinceRestart) {
+    const HRESULT hr = DecodePacket(ctx.get(), p.get(), frame.get(), discard);
+    if (FAILED(hr)) return hr;
+  }
+  sinceRestart.clear();
+  lastSubmitted.clear();
+  std::deque<FarmBatch> rest = std::move(batches);
+  batches.clear();
+  rest.push_back(std::move(filling));
+  filling = FarmBatch{};
+  for (FarmBatch& b : rest) {
+    for (FarmedPacket& p : b.packets) {
+      const HRESULT hr = DecodeTimed(p.packet->size, p.time, [&](const PacketEventSink& on) {
+        return DecodePacket(ctx.get(), p.packet.get(), frame.get(), on);
+      });
+      if (FAILED(hr)) return hr;
+    }
   }
   return S_OK;
 }

@@ -167,9 +167,12 @@ struct CoreResult {
   bool operator==(const CoreResult&) const = default;
 };
 
+// Damage done to the n-th packet of the stream before the core sees it.
+using PacketDamage = void (*)(std::vector<BYTE>& packet, long n);
+
 // The file's packets, as the demultiplexer hands them over, through a core with `workers`
-// threads of its own (0: none).
-CoreResult DecodeWithWorkers(const std::string& path, int workers) {
+// threads of its own (0: none), each first damaged by `damage` when there is one.
+CoreResult DecodeWithWorkers(const std::string& path, int workers, PacketDamage damage = nullptr) {
   CoreResult r;
   AVFormatContext* raw_ctx = nullptr;
   if (avformat_open_input(&raw_ctx, path.c_str(), nullptr, nullptr) != 0) return {{}, E_FAIL};
@@ -190,6 +193,7 @@ CoreResult DecodeWithWorkers(const std::string& path, int workers) {
     core.ConsumeOutput();
   };
   av::PacketPtr packet(av_packet_alloc());
+  long n = 0;
   while (SUCCEEDED(r.hr) && av_read_frame(fmt.get(), packet.get()) >= 0) {
     if (packet->stream_index == index) {
       std::optional<DecoderCore::SampleTime> time;
@@ -197,7 +201,10 @@ CoreResult DecodeWithWorkers(const std::string& path, int workers) {
         time.emplace();
         PacketTimes(st, *packet, &time->start, &time->stop);
       }
-      r.hr = core.Write(packet->data, static_cast<std::size_t>(packet->size), time);
+      std::vector<BYTE> bytes(packet->data, packet->data + packet->size);
+      if (damage != nullptr) damage(bytes, n);
+      ++n;
+      r.hr = core.Write(bytes.data(), bytes.size(), time);
       take();
     }
     av_packet_unref(packet.get());
@@ -264,6 +271,68 @@ TEST_P(FarmedFlac, DecodesToTheBytesOfOneDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FarmedFlac, ::testing::ValuesIn(kFlacCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Vorbis decoded ahead on the decoder's own threads, each batch after a primer ---
+
+struct VorbisCase {
+  const char* name;
+  const char* command;  // writes $OUT
+  PacketDamage damage;  // or none
+};
+
+void PrintTo(const VorbisCase& c, std::ostream* os) { *os << c.name; }
+
+// Packets 40 to 99 zeroed (they decode as short blocks of nothing, or fail), every third one
+// of 30 to 119 scrambled, every fifth one from 20 on cut to a third.
+void ZeroSome(std::vector<BYTE>& b, long n) {
+  if (n >= 40 && n < 100) std::fill(b.begin(), b.end(), 0);
+}
+void ScrambleSome(std::vector<BYTE>& b, long n) {
+  if (n < 30 || n >= 120 || n % 3 != 0) return;
+  std::uint32_t x = static_cast<std::uint32_t>(n);
+  for (std::size_t i = 1; i < b.size(); i += 7) b[i] ^= static_cast<BYTE>((x = x * 1103515245u + 12345u) >> 24);
+}
+void CutSome(std::vector<BYTE>& b, long n) {
+  if (n >= 20 && n % 5 == 0) b.resize(b.size() / 3);
+}
+
+#define SFX_CLICKS "aevalsrc=if(lt(mod(t\\,0.19)\\,0.003)\\,0.9\\,0.02*sin(2*PI*440*t)):s=44100:d=4"
+const VorbisCase kVorbisCases[] = {
+    {"Stereo44kQ3", "ffmpeg -v error -f lavfi -i anoisesrc=r=44100:d=4:a=0.3 -ac 2 -c:a libvorbis -q:a 3 \"$OUT\"",
+     nullptr},
+    {"Mono48kQ8", "ffmpeg -v error -f lavfi -i sine=f=440:r=48000:d=3.3217 -c:a libvorbis -q:a 8 \"$OUT\"", nullptr},
+    {"Stereo48kQ0OddLength",
+     "ffmpeg -v error -f lavfi -i anoisesrc=r=48000:d=2.71:a=0.2 -ac 2 -c:a libvorbis -q:a 0 \"$OUT\"", nullptr},
+    {"ClicksChangeBlockSizes", "ffmpeg -v error -f lavfi -i \"" SFX_CLICKS "\" -ac 2 -c:a libvorbis -q:a 5 \"$OUT\"",
+     nullptr},
+    {"ZeroedPackets", "ffmpeg -v error -f lavfi -i anoisesrc=r=44100:d=4:a=0.3 -ac 2 -c:a libvorbis \"$OUT\"", ZeroSome},
+    {"ScrambledPackets", "ffmpeg -v error -f lavfi -i \"" SFX_CLICKS "\" -ac 2 -c:a libvorbis \"$OUT\"", ScrambleSome},
+    {"CutPackets", "ffmpeg -v error -f lavfi -i anoisesrc=r=44100:d=4:a=0.3 -c:a libvorbis \"$OUT\"", CutSome},
+};
+#undef SFX_CLICKS
+
+class FarmedVorbis : public DecoderStreams, public ::testing::WithParamInterface<VorbisCase> {};
+
+// The same bytes, end and lengths as one decoder, for every count of threads: each batch
+// decoded after the packets before it on another decoder, damaged packets too.
+TEST_P(FarmedVorbis, DecodesToTheBytesOfOneDecoder) {
+  const VorbisCase& c = GetParam();
+  const std::string path = dir_.File("in.ogg");
+  ASSERT_EQ(RunProcess({"sh", "-c", "OUT='" + path + "'; " + c.command}).status, 0);
+  const CoreResult one = DecodeWithWorkers(path, 0, c.damage);
+  EXPECT_GT(one.bytes.size(), 0u);
+  for (int workers : {1, 3}) {
+    const CoreResult farmed = DecodeWithWorkers(path, workers, c.damage);
+    EXPECT_EQ(farmed.hr, one.hr) << workers << " threads";
+    EXPECT_EQ(farmed.frames, one.frames) << workers << " threads";
+    EXPECT_EQ(farmed.slack, one.slack) << workers << " threads";
+    EXPECT_TRUE(farmed.bytes == one.bytes)
+        << workers << " threads: " << farmed.bytes.size() << " bytes against " << one.bytes.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FarmedVorbis, ::testing::ValuesIn(kVorbisCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
