@@ -1,4 +1,5 @@
 #include "codecs/decoder_core.h"
+#include "codecs/decoder_core_impl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +27,10 @@ extern "C" {
 #include "codecs/usable_cores.h"
 #include "dshow/errors.h"
 
+using namespace decoder_internal;
+
 namespace {
 
-// A WAV byte stream without a parser is cut as libavformat's WAV reader cuts it: whole blocks
-// of about this many bytes (at least one block).
-constexpr std::size_t kChunkBytes = 4096;
 // Damage that is given up on: this many packets in a row that fail before anything decoded,
 // or at any point; and a stream of which more than half the packets failed.
 constexpr long long kGiveUpBeforeFirstFrame = 32;
@@ -49,6 +49,36 @@ AVSampleFormat SampleFormatOf(PcmSampleType t) {
   }
   return AV_SAMPLE_FMT_NONE;
 }
+
+
+// The PCM type that keeps what the decoder gives: float stays float, more than 16 bits stay 32.
+PcmSampleType NaturalType(const AVCodecContext& ctx, const DecoderInput& in) {
+  const int rawBits = ctx.bits_per_raw_sample > 0 ? ctx.bits_per_raw_sample : in.bitsPerRawSample;
+  switch (av_get_packed_sample_fmt(ctx.sample_fmt)) {
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_DBL: return PcmSampleType::F32;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S64: return rawBits > 0 && rawBits <= 16 ? PcmSampleType::S16 : PcmSampleType::S32;
+    case AV_SAMPLE_FMT_NONE: return rawBits > 16 ? PcmSampleType::S32 : PcmSampleType::S16;  // told by its first frame
+    default: return PcmSampleType::S16;
+  }
+}
+
+// Takes the frames waiting in the decoder, each handed to on(); frame is the scratch frame.
+HRESULT ReceiveAll(AVCodecContext* ctx, AVFrame* frame, const PacketEventSink& on) {
+  for (;;) {
+    const int ret = avcodec_receive_frame(ctx, frame);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_OK;
+    if (ret < 0) return on({PacketEvent::Kind::ReceiveFailed, ret, nullptr});
+    const HRESULT hr = on({PacketEvent::Kind::Frame, 0, frame});
+    av_frame_unref(frame);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+}  // namespace
+
+namespace decoder_internal {
 
 HRESULT OpenContext(const DecoderInput& in, av::CodecContextPtr* out) {
   av::QuietLogging();
@@ -79,40 +109,6 @@ HRESULT OpenContext(const DecoderInput& in, av::CodecContextPtr* out) {
   return S_OK;
 }
 
-// The PCM type that keeps what the decoder gives: float stays float, more than 16 bits stay 32.
-PcmSampleType NaturalType(const AVCodecContext& ctx, const DecoderInput& in) {
-  const int rawBits = ctx.bits_per_raw_sample > 0 ? ctx.bits_per_raw_sample : in.bitsPerRawSample;
-  switch (av_get_packed_sample_fmt(ctx.sample_fmt)) {
-    case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_DBL: return PcmSampleType::F32;
-    case AV_SAMPLE_FMT_S32:
-    case AV_SAMPLE_FMT_S64: return rawBits > 0 && rawBits <= 16 ? PcmSampleType::S16 : PcmSampleType::S32;
-    case AV_SAMPLE_FMT_NONE: return rawBits > 16 ? PcmSampleType::S32 : PcmSampleType::S16;  // told by its first frame
-    default: return PcmSampleType::S16;
-  }
-}
-
-// What libavcodec gives for one packet, in the order the decode sees it: the send's result, a
-// frame, or a failed receive (after which the packet gives nothing more).
-struct PacketEvent {
-  enum class Kind { Send, Frame, ReceiveFailed } kind = Kind::Send;
-  int result = 0;
-  const AVFrame* frame = nullptr;
-};
-using PacketEventSink = std::function<HRESULT(const PacketEvent&)>;
-
-// Takes the frames waiting in the decoder, each handed to on(); frame is the scratch frame.
-HRESULT ReceiveAll(AVCodecContext* ctx, AVFrame* frame, const PacketEventSink& on) {
-  for (;;) {
-    const int ret = avcodec_receive_frame(ctx, frame);
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_OK;
-    if (ret < 0) return on({PacketEvent::Kind::ReceiveFailed, ret, nullptr});
-    const HRESULT hr = on({PacketEvent::Kind::Frame, 0, frame});
-    av_frame_unref(frame);
-    if (FAILED(hr)) return hr;
-  }
-}
-
 // One packet into the decoder and what comes out of it; stops at the first failure of on().
 HRESULT DecodePacket(AVCodecContext* ctx, const AVPacket* packet, AVFrame* frame, const PacketEventSink& on) {
   int ret = avcodec_send_packet(ctx, packet);
@@ -127,177 +123,7 @@ HRESULT DecodePacket(AVCodecContext* ctx, const AVPacket* packet, AVFrame* frame
   return ReceiveAll(ctx, frame, on);
 }
 
-// Packets decoded ahead on the farm's threads: each packet with its times and what its decode
-// gave, kept (frames referenced) until the stream's thread replays it in order.
-struct FarmedPacket {
-  av::PacketPtr packet;
-  std::optional<DecoderCore::SampleTime> time;
-  struct Event {
-    PacketEvent::Kind kind;
-    int result;
-    av::FramePtr frame;
-  };
-  std::vector<Event> events;
-  HRESULT decoded = S_OK;  // E_OUTOFMEMORY when an event could not be kept
-};
-struct FarmBatch {
-  std::vector<FarmedPacket> packets;
-  std::uint64_t ticket = 0;
-  // Vorbis: the packets before the batch, that its decoder is primed with; whether that
-  // primer brought the decoder to the stream's own decoder's state (else nothing is decoded).
-  std::vector<av::PacketPtr> primers;
-  bool exact = true;
-  int worker = -1;  // the thread that decoded it
-};
-
-// Packets decoded on threads of their own, for a codec whose packets decode each on its own
-// (FLAC: every frame stands alone once the stream's header is known), so that the same bytes
-// come out as from one decoder. A batch is this many packets.
-constexpr std::size_t kFarmBatchPackets = 16;
-
-// Vorbis: a packet's decode depends on what came before only through the overlap its
-// decoder keeps of the last block, that block's size and whether anything decoded yet. A long
-// block that decodes whole after a long one (its frame is half a long block) rewrites all of
-// that from its own bytes alone, and a packet that fails changes none of it: from such a packet
-// on, any decoder gives the stream's one decoder's bytes. Its frames so tell it only where the
-// long block is longer than the short one: the frames of such a packet, or 0 for none.
-int VorbisLongFrames(const DecoderInput& in) {
-  if (in.codecId != AV_CODEC_ID_VORBIS) return 0;
-  // The identification header: type 1, "vorbis", at 28 the two block sizes' logs, short first.
-  static constexpr BYTE kId[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
-  const std::vector<BYTE>& x = in.extradata;
-  const auto at = std::search(x.begin(), x.end(), std::begin(kId), std::end(kId));
-  if (x.end() - at < 30) return 0;
-  const int shortLog = at[28] & 0x0F, longLog = at[28] >> 4;
-  if (shortLog < 6 || longLog > 13 || longLog <= shortLog) return 0;
-  return (1 << longLog) / 2;
-}
-
-bool FarmsPackets(const DecoderInput& in) {
-  return in.packetized && (in.codecId == AV_CODEC_ID_FLAC || VorbisLongFrames(in) > 0);
-}
-
-// Whether a Vorbis packet's decode rewrote its decoder's whole state (see VorbisLongFrames).
-struct RestartCheck {
-  int longFrames = 0;
-  bool frame = false, other = false;
-  void On(const PacketEvent& e) {
-    if (e.kind == PacketEvent::Kind::Frame && e.frame->nb_samples == longFrames) {
-      frame = true;
-    } else if (e.kind != PacketEvent::Kind::Send || e.result < 0) {
-      other = true;  // a failure, or a frame of another length
-    }
-  }
-  bool Restarted() const { return frame && !other; }
-};
-
-// Past this many packets without a restart, the farm gives Vorbis back to one decoder.
-constexpr std::size_t kMaxSinceRestart = 256;
-
-HRESULT RefPacket(const AVPacket* from, av::PacketPtr* to) {
-  to->reset(av_packet_alloc());
-  if (!*to || av_packet_ref(to->get(), from) < 0) return E_OUTOFMEMORY;
-  return S_OK;
-}
-
-}  // namespace
-
-struct DecoderCore::Impl {
-  DecoderInput in;
-  PcmFormat out;
-  HRESULT failure = S_OK;  // once set, every call returns it
-
-  av::CodecContextPtr ctx;
-  av::ParserPtr parser;  // for a byte stream whose codec has one
-  av::PacketPtr packet;
-  av::FramePtr frame;
-  av::SwrPtr swr;
-  // What the converter reads, to notice a frame that changes it.
-  int swrFormat = -1;
-  int swrRate = 0;
-  av::ScopedLayout swrLayout;
-  av::ScopedLayout outLayout;
-
-  std::vector<BYTE> pending;  // byte-stream input waiting for a whole chunk
-  std::vector<BYTE> output;   // converted and trimmed, not yet consumed
-  DecoderTrim trim;           // which frames stay
-  long long consumed = 0;     // frames consumed
-  bool sawFirstFrame = false;
-  bool draining = false;  // in Finish: a broken last packet is only dropped, nothing follows it
-  bool finished = false;
-
-  // The farm (FarmsPackets): a decoder a thread, the batches given to them (oldest first), the
-  // batch being filled. The farm is the last member: its threads end before what they use.
-  std::vector<av::CodecContextPtr> farmContexts;
-  std::vector<av::FramePtr> farmFrames;
-  std::deque<FarmBatch> batches;
-  FarmBatch filling;
-  // The frames replayed, given back to the thread that made them, which frees them before its
-  // next batch: freed on the stream's thread, they cost both threads a lock in the allocator.
-  std::mutex spentLock;
-  std::vector<std::vector<av::FramePtr>> spent;
-  // Vorbis (VorbisLongFrames): the frames of a restarting packet; the packets of the batch last
-  // given to the threads (the next one's primers); those replayed since the last restart, or
-  // since the start (what the stream's own decoder is brought through when it takes over).
-  int longFrames = 0;
-  std::vector<av::PacketPtr> lastSubmitted;
-  std::deque<av::PacketPtr> sinceRestart;
-
-  long long bytesIn = 0, packets = 0, badPackets = 0, badInARow = 0, framesDecoded = 0;
-  // Frames the converter gave (before any trim), and how many bytes of good packets gave
-  // them: the rate at which a lost stretch of a byte stream is filled with silence.
-  long long produced = 0, producedByGood = 0, goodBytes = 0;
-  std::unique_ptr<DecoderFarm> farm;  // last: see farmContexts
-
-  HRESULT Undecodable() const {
-    return in.formatTag != 0 ? SfxUndecodableSource(in.formatTag) : SFX_E_UNDECODABLE_STREAM;
-  }
-  std::size_t ChunkBytes() const {
-    const std::size_t block = in.blockAlign > 1 ? static_cast<std::size_t>(in.blockAlign) : 1;
-    return std::max<std::size_t>(1, kChunkBytes / block) * block;
-  }
-  // Bytes at the end of output that cannot go yet: the stated padding, and what lies past
-  // the packets' stop times so far.
-  long long OutputFrames() const { return static_cast<long long>(output.size()) / out.blockAlign; }
-  std::size_t HeldBytes() const {
-    return finished ? 0 : static_cast<std::size_t>(trim.Held(OutputFrames()) * out.blockAlign);
-  }
-  // Drops frames from the end of output.
-  void DropTail(long long frames) { output.resize(output.size() - static_cast<std::size_t>(frames * out.blockAlign)); }
-
-  using EventSource = std::function<HRESULT(const PacketEventSink&)>;
-
-  HRESULT Open(const DecoderInput& input, const PcmFormat& output, long long len, int workers);
-  HRESULT OpenFarm(int workers);
-  HRESULT Write(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
-  HRESULT Finish();
-  // time: the packet's start; duration: its length, both 100 ns units, when it has them.
-  HRESULT Decode(const BYTE* data, std::size_t size, std::optional<LONGLONG> time,
-                 std::optional<LONGLONG> duration = std::nullopt);
-  // A packet's times, then what its decode gave (events).
-  HRESULT DecodeTimed(std::size_t size, std::optional<SampleTime> time, const EventSource& events);
-  // The steps after a packet's decode, in the order of its events.
-  HRESULT Decoded(std::size_t size, std::optional<LONGLONG> duration, const EventSource& events);
-  HRESULT OnEvent(const PacketEvent& e, bool* bad);
-  // The farm: a packet into the batch being filled; a full batch to the threads; the oldest
-  // decoded batches replayed in order until at most `pending` remain.
-  HRESULT FarmWrite(const BYTE* data, std::size_t size, std::optional<SampleTime> time);
-  HRESULT SubmitBatch();
-  HRESULT ReplayBatches(std::size_t pending);
-  void DecodeBatch(int worker, FarmBatch* batch);
-  bool Prime(AVCodecContext* c, AVFrame* scratch, const std::vector<av::PacketPtr>& primers) const;
-  HRESULT RememberVorbis(const FarmedPacket& p);
-  HRESULT DecodeSerially();
-  void GiveBack(FarmBatch* batch);
-  HRESULT Convert(const AVFrame& f);
-  HRESULT EnsureConverter(const AVFrame& f);
-  HRESULT RunConverter(const uint8_t* const* planes, int frames);
-  HRESULT ConvertSlice(const uint8_t* const* planes, int frames, int* got);
-  long long DecoderSkip(const AVFrame& f) const;
-  HRESULT Conceal(std::size_t size, std::optional<LONGLONG> duration, long long got);
-  void Keep(std::size_t from);
-  HRESULT CheckDamage() const;
-};
+}  // namespace decoder_internal
 
 HRESULT DecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, long long len, int workers) {
   in = input;
@@ -601,211 +427,6 @@ HRESULT DecoderCore::Impl::Write(const BYTE* data, std::size_t size, std::option
   }
   pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
   return hr;
-}
-
-HRESULT DecoderCore::Impl::OpenFarm(int workers) {
-  for (int w = 0; w < workers; ++w) {
-    av::CodecContextPtr c;
-    const HRESULT hr = OpenContext(in, &c);
-    if (FAILED(hr)) return hr;
-    av::FramePtr f(av_frame_alloc());
-    if (!f) return E_OUTOFMEMORY;
-    farmContexts.push_back(std::move(c));
-    farmFrames.push_back(std::move(f));
-  }
-  spent.resize(static_cast<std::size_t>(workers));
-  farm = std::make_unique<DecoderFarm>(workers);
-  if (!farm->Start()) return E_OUTOFMEMORY;
-  return S_OK;
-}
-
-HRESULT DecoderCore::Impl::FarmWrite(const BYTE* data, std::size_t size, std::optional<SampleTime> time) {
-  if (size > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return Undecodable();
-  FarmedPacket p;
-  p.packet.reset(av_packet_alloc());
-  if (!p.packet || av_new_packet(p.packet.get(), static_cast<int>(size)) < 0) return E_OUTOFMEMORY;
-  if (size > 0) std::memcpy(p.packet->data, data, size);
-  p.packet->pts = time ? time->start : AV_NOPTS_VALUE;
-  p.time = time;
-  p.events.reserve(2);  // its send and its frame, made and freed here (see spent)
-  filling.packets.push_back(std::move(p));
-  // A Vorbis header (a chained link's) gives the decoder new tables: from there one decoder.
-  if (longFrames > 0 && size > 0 && (data[0] & 1) != 0) return DecodeSerially();
-  if (filling.packets.size() >= kFarmBatchPackets) {
-    const HRESULT hr = SubmitBatch();
-    if (FAILED(hr)) return hr;
-  }
-  // What waits is bounded: two batches a thread.
-  return ReplayBatches(2 * static_cast<std::size_t>(farm->Workers()));
-}
-
-HRESULT DecoderCore::Impl::SubmitBatch() {
-  if (filling.packets.empty()) return S_OK;
-  if (longFrames > 0) {
-    filling.primers = std::move(lastSubmitted);
-    lastSubmitted.clear();
-    lastSubmitted.resize(filling.packets.size());
-    for (std::size_t i = 0; i < filling.packets.size(); ++i) {
-      const HRESULT hr = RefPacket(filling.packets[i].packet.get(), &lastSubmitted[i]);
-      if (FAILED(hr)) return hr;
-    }
-  }
-  batches.push_back(std::move(filling));
-  filling = FarmBatch{};
-  FarmBatch* batch = &batches.back();  // a deque keeps it in place while others come and go
-  try {
-    batch->ticket = farm->Submit([this, batch](int worker) { DecodeBatch(worker, batch); });
-  } catch (const std::bad_alloc&) {
-    batches.pop_back();
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
-// On a farm thread: the batch's packets through that thread's decoder, what each gave kept.
-void DecoderCore::Impl::DecodeBatch(int worker, FarmBatch* batch) {
-  AVCodecContext* c = farmContexts[static_cast<std::size_t>(worker)].get();
-  AVFrame* scratch = farmFrames[static_cast<std::size_t>(worker)].get();
-  batch->worker = worker;
-  {
-    std::vector<av::FramePtr> mine;
-    {
-      std::lock_guard<std::mutex> hold(spentLock);
-      mine.swap(spent[static_cast<std::size_t>(worker)]);
-    }
-    mine.clear();
-    std::lock_guard<std::mutex> hold(spentLock);
-    if (spent[static_cast<std::size_t>(worker)].empty()) spent[static_cast<std::size_t>(worker)].swap(mine);
-  }
-  if (longFrames > 0) {
-    batch->exact = Prime(c, scratch, batch->primers);
-    if (!batch->exact) return;  // the stream's own decoder takes it (DecodeSerially)
-  }
-  for (FarmedPacket& p : batch->packets) {
-    p.decoded = DecodePacket(c, p.packet.get(), scratch, [&](const PacketEvent& e) -> HRESULT {
-      FarmedPacket::Event kept{e.kind, e.result, nullptr};
-      if (e.frame != nullptr) {
-        kept.frame.reset(av_frame_alloc());
-        if (!kept.frame) return E_OUTOFMEMORY;
-        av_frame_move_ref(kept.frame.get(), const_cast<AVFrame*>(e.frame));
-      }
-      try {
-        p.events.push_back(std::move(kept));
-      } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-      }
-      return S_OK;
-    });
-  }
-}
-
-HRESULT DecoderCore::Impl::ReplayBatches(std::size_t pending) {
-  // Only by count, never by which batch happens to be done: the output then grows at the same
-  // writes in every run, and so do the samples it is cut into.
-  while (batches.size() > pending) {
-    FarmBatch& batch = batches.front();
-    farm->Wait(batch.ticket);
-    if (!farm->Done(batch.ticket)) return E_UNEXPECTED;
-    if (!batch.exact) return DecodeSerially();
-    HRESULT hr = S_OK;
-    for (FarmedPacket& p : batch.packets) {
-      hr = FAILED(p.decoded) ? p.decoded : DecodeTimed(p.packet->size, p.time, [&](const PacketEventSink& on) {
-        for (const FarmedPacket::Event& e : p.events) {
-          const HRESULT one = on({e.kind, e.result, e.frame.get()});
-          if (FAILED(one)) return one;
-        }
-        return S_OK;
-      });
-      if (SUCCEEDED(hr) && longFrames > 0) hr = RememberVorbis(p);
-      if (FAILED(hr)) break;
-    }
-    GiveBack(&batch);
-    batches.pop_front();  // its frames go
-    if (FAILED(hr)) return hr;
-    if (sinceRestart.size() > kMaxSinceRestart) return DecodeSerially();
-  }
-  return S_OK;
-}
-
-// The batch's frames to the thread that made them (see spent); where that cannot be had, they
-// go here.
-void DecoderCore::Impl::GiveBack(FarmBatch* batch) {
-  if (batch->worker < 0) return;
-  std::lock_guard<std::mutex> hold(spentLock);
-  std::vector<av::FramePtr>& to = spent[static_cast<std::size_t>(batch->worker)];
-  try {
-    for (FarmedPacket& p : batch->packets)
-      for (FarmedPacket::Event& e : p.events)
-        if (e.frame) to.push_back(std::move(e.frame));
-  } catch (const std::bad_alloc&) {
-  }
-}
-
-// Vorbis, on a farm thread: the decoder brought to the state the stream's one decoder has after
-// the primers, from the last primer that restarts it (VorbisLongFrames); false when none does.
-bool DecoderCore::Impl::Prime(AVCodecContext* c, AVFrame* scratch, const std::vector<av::PacketPtr>& primers) const {
-  if (primers.empty()) return true;  // the stream's first batch, on a decoder that has seen nothing
-  const PacketEventSink discard = [](const PacketEvent&) { return S_OK; };
-  for (std::size_t from = primers.size(); from-- > 0;) {
-    // What decides a restart (a whole long block after a long one) is in the packet's own
-    // bytes, whatever this decoder holds; only a decoder that has never decoded gives no frame.
-    RestartCheck check{longFrames};
-    if (FAILED(DecodePacket(c, primers[from].get(), scratch, [&](const PacketEvent& e) {
-          check.On(e);
-          return S_OK;
-        })))
-      return false;
-    if (!check.Restarted()) continue;
-    for (std::size_t i = from + 1; i < primers.size(); ++i)
-      if (FAILED(DecodePacket(c, primers[i].get(), scratch, discard))) return false;
-    return true;
-  }
-  return false;
-}
-
-// Vorbis, on the stream's thread: a replayed packet kept for DecodeSerially, all before it
-// dropped when it restarted the decoder.
-HRESULT DecoderCore::Impl::RememberVorbis(const FarmedPacket& p) {
-  RestartCheck check{longFrames};
-  for (const FarmedPacket::Event& e : p.events) check.On({e.kind, e.result, e.frame.get()});
-  if (check.Restarted()) sinceRestart.clear();
-  av::PacketPtr kept;
-  const HRESULT hr = RefPacket(p.packet.get(), &kept);
-  if (FAILED(hr)) return hr;
-  try {
-    sinceRestart.push_back(std::move(kept));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
-// Vorbis: the farm ends (no primer restarts a batch, a header comes, or too long without a
-// restart) and the stream's own decoder, brought through the packets since the last restart,
-// decodes what the farm still held and all that follows.
-HRESULT DecoderCore::Impl::DecodeSerially() {
-  farm->Stop();  // the jobs not begun dropped, the others ended: the batches are ours again
-  farm.reset();
-  const PacketEventSink discard = [](const PacketEvent&) { return S_OK; };
-  for (const av::PacketPtr& p : sinceRestart) {
-    const HRESULT hr = DecodePacket(ctx.get(), p.get(), frame.get(), discard);
-    if (FAILED(hr)) return hr;
-  }
-  sinceRestart.clear();
-  lastSubmitted.clear();
-  std::deque<FarmBatch> rest = std::move(batches);
-  batches.clear();
-  rest.push_back(std::move(filling));
-  filling = FarmBatch{};
-  for (FarmBatch& b : rest) {
-    for (FarmedPacket& p : b.packets) {
-      const HRESULT hr = DecodeTimed(p.packet->size, p.time, [&](const PacketEventSink& on) {
-        return DecodePacket(ctx.get(), p.packet.get(), frame.get(), on);
-      });
-      if (FAILED(hr)) return hr;
-    }
-  }
-  return S_OK;
 }
 
 HRESULT DecoderCore::Impl::Finish() {
