@@ -51,23 +51,23 @@ class CCodecFilter : public CCoreTransformFilter {
   int ChosenFormat() const { return chosen_.load(std::memory_order_acquire); }
   void ChooseFormat(int index) { chosen_.store(index, std::memory_order_release); }
 
-  HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
-  HRESULT GetOutputType(int position, CMediaType* mt) override;
-  HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) override;
+  [[nodiscard]] HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
+  [[nodiscard]] HRESULT GetOutputType(int position, CMediaType* mt) override;
+  [[nodiscard]] HRESULT CheckOutputType(const AM_MEDIA_TYPE* mt) override;
   // Streaming thread. The segment's stop time is the stream's length, which the encode plans its segments by.
-  HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+  [[nodiscard]] HRESULT ProcessNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  protected:
   // Opens the encoder for the input's type and the current format; SFX_E_ENCODER_OPEN when
   // it cannot be opened, so that Pause and Run fail.
-  HRESULT OnActive() override;
-  HRESULT OnInactive() override;
+  [[nodiscard]] HRESULT OnActive() override;
+  [[nodiscard]] HRESULT OnInactive() override;
 
   // The core, under StreamLock() on the streaming thread. A failing core is the encoder's
   // failure (or memory, or a stop); the output's media end is the source frames consumed.
   bool CoreIsOpen() override { return core_.IsOpen(); }
-  HRESULT WriteToCore(const BYTE* data, std::size_t length, IMediaSample* sample) override;
-  HRESULT FinishCore() override;
+  [[nodiscard]] HRESULT WriteToCore(const BYTE* data, std::size_t length, IMediaSample* sample) override;
+  [[nodiscard]] HRESULT FinishCore() override;
   CoreOutput PeekCoreOutput() override { return {core_.Output(), core_.FramesConsumed()}; }
   void ConsumeCoreOutput() override { core_.ConsumeOutput(); }
   // A refused sample (a failed write, a stop downstream) ends the stream: no segment after it
