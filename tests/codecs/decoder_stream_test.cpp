@@ -216,6 +216,20 @@ CoreResult DecodeWithWorkers(const std::string& path, int workers, PacketDamage 
   return r;
 }
 
+// The decoder's own threads (1 and 3 of them) give one decoder's bytes, result and lengths.
+void ExpectFarmedAsOneDecoder(const std::string& path, PacketDamage damage = nullptr) {
+  const CoreResult one = DecodeWithWorkers(path, 0, damage);
+  EXPECT_GT(one.bytes.size(), 0u);
+  for (int workers : {1, 3}) {
+    const CoreResult farmed = DecodeWithWorkers(path, workers, damage);
+    EXPECT_EQ(farmed.hr, one.hr) << workers << " threads";
+    EXPECT_EQ(farmed.frames, one.frames) << workers << " threads";
+    EXPECT_EQ(farmed.slack, one.slack) << workers << " threads";
+    EXPECT_TRUE(farmed.bytes == one.bytes)
+        << workers << " threads: " << farmed.bytes.size() << " bytes against " << one.bytes.size();
+  }
+}
+
 struct FlacCase {
   const char* name;
   const char* command;                 // writes $OUT
@@ -258,16 +272,7 @@ TEST_P(FarmedFlac, DecodesToTheBytesOfOneDecoder) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
-  const CoreResult one = DecodeWithWorkers(path, 0);
-  EXPECT_GT(one.bytes.size(), 0u);
-  for (int workers : {1, 3}) {
-    const CoreResult farmed = DecodeWithWorkers(path, workers);
-    EXPECT_EQ(farmed.hr, one.hr) << workers << " threads";
-    EXPECT_EQ(farmed.frames, one.frames) << workers << " threads";
-    EXPECT_EQ(farmed.slack, one.slack) << workers << " threads";
-    EXPECT_TRUE(farmed.bytes == one.bytes)
-        << workers << " threads: " << farmed.bytes.size() << " bytes against " << one.bytes.size();
-  }
+  ExpectFarmedAsOneDecoder(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FarmedFlac, ::testing::ValuesIn(kFlacCases),
@@ -320,16 +325,7 @@ TEST_P(FarmedVorbis, DecodesToTheBytesOfOneDecoder) {
   const VorbisCase& c = GetParam();
   const std::string path = dir_.File("in.ogg");
   ASSERT_EQ(RunProcess({"sh", "-c", "OUT='" + path + "'; " + c.command}).status, 0);
-  const CoreResult one = DecodeWithWorkers(path, 0, c.damage);
-  EXPECT_GT(one.bytes.size(), 0u);
-  for (int workers : {1, 3}) {
-    const CoreResult farmed = DecodeWithWorkers(path, workers, c.damage);
-    EXPECT_EQ(farmed.hr, one.hr) << workers << " threads";
-    EXPECT_EQ(farmed.frames, one.frames) << workers << " threads";
-    EXPECT_EQ(farmed.slack, one.slack) << workers << " threads";
-    EXPECT_TRUE(farmed.bytes == one.bytes)
-        << workers << " threads: " << farmed.bytes.size() << " bytes against " << one.bytes.size();
-  }
+  ExpectFarmedAsOneDecoder(path, c.damage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FarmedVorbis, ::testing::ValuesIn(kVorbisCases),
