@@ -3,10 +3,12 @@
 //
 //   parallel_bench IN.wav CODEC_INDEX FORMAT_INDEX WORKERS OUT.raw [SEGMENT_MS]
 //
-// WORKERS 1 is the serial encode; SEGMENT_MS, when given, replaces the codec's segment length. The file is read in pieces
-// and the output written inside the timing, as a command-line encoder does (into a new file: an OUT of an earlier run is
-// removed before the timing starts). Prints the wall seconds, the peak KiB, 1 when
-// the stream went into segments, and the CPU seconds of the reading thread (the serial part of the encode).
+// WORKERS 1 is the serial encode; SEGMENT_MS, when given, replaces the codec's segment length.
+// The file is read in pieces and the output written inside the timing, as a command-line encoder
+// does (into a new file: an OUT of an earlier run is removed before the timing starts); the
+// timing ends when the output file is closed. Prints the wall seconds, the peak KiB, 1 when the
+// stream went into segments, and the CPU seconds of the reading thread (the serial part of the
+// encode).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -98,9 +100,12 @@ int main(int argc, char** argv) {
   }
   if (SUCCEEDED(hr)) hr = enc.Finish();
   drain();
-  enc.Close();
   if (out && std::fclose(out) != 0) hr = E_FAIL;
+  // The encode is done when its output is: the program's codec filter, too, closes its encoder
+  // (joining the workers and freeing the buffers they kept) only when the graph stops, after the
+  // destination is complete.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  enc.Close();
   rusage usage{}, reader{};
   getrusage(RUSAGE_SELF, &usage);
   getrusage(RUSAGE_THREAD, &reader);

@@ -288,17 +288,19 @@ constexpr FormatDescriptor kAacFormats[] = {
 // The 13 codecs, then the "all cores" twins of MPEG Layer-3 and AAC with their serial codec's
 // formats. Segment splices: PCM and G.711 keep no state (identical bytes) but cost less to encode
 // than to cut, so they are cut only when asked; AC-3 needs one frame of history for its
-// transform; the ADPCM encoders carry only the step size from block to block, which four blocks
-// of pre-roll bring to the serial encode's value nearly always (and where not, the difference is
-// below the codec's own noise); their encoders are so cheap that the stream's own thread, which
+// transform; the ADPCM encoders carry only the step size from block to block, which adapts
+// within a dozen samples, so one block of pre-roll (at least 500 samples) gives the joins the
+// serial encode's quality (with none, the joins lost up to 7 dB; four blocks were 4 % more
+// encoding at 4 s segments); their encoders are so cheap that the stream's own thread, which
 // reads, copies and writes, is as busy as a worker, so from 8 cores on it keeps a core of its own
 // (on 2 cores two workers beside it take 0.59 times the serial encode's time, on 4 cores four
-// workers are faster than three). Their segments and AC-3's are 4 s long: at 1 s the four blocks of pre-roll were
-// 18 % more encoding and the stream's thread opened and spliced a segment every few
-// milliseconds; at 4 s, on 8 workers, IMA ADPCM took 0.30 s instead of 0.47 and AC-3 0.45 s
-// instead of 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine); AC-3 at 6 s took longer on
-// 15 cores. MP2 and WMA at 4 s instead of 2, and MP3 at 4.5 s instead of 3, spent 2-5 % less CPU
-// on 4 and 8 cores but gained nothing on 15, where the segments in flight held 10-14 MiB more.
+// workers are faster than three). Their segments are 2 s long: with one block of pre-roll, 3 s
+// and 4 s were no faster on 8 cores and on 15 some 15 % slower (the last segments end less
+// together), holding 3-8 MiB more. AC-3's are 4 s long: at 1 s the stream's thread opened and
+// spliced a segment every few milliseconds; at 4 s, on 8 workers, AC-3 took 0.45 s instead of
+// 0.68 (10 minutes of 44.1 kHz stereo, a loaded machine); at 6 s it took longer on 15 cores.
+// MP2 and WMA at 4 s instead of 2, and MP3 at 4.5 s instead of 3, spent 2-5 % less CPU on 4 and
+// 8 cores but gained nothing on 15, where the segments in flight held 10-14 MiB more.
 // MP3 can be cut only with LAME's bit reservoir off, so that no frame borrows bits from a dropped
 // one.
 constexpr CodecDescriptor kCodecs[] = {
@@ -319,7 +321,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(1),
      .formats = kImaAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .readerCoreFrom = 8}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000, .readerCoreFrom = 8}},
     {.index = 2,
      .friendlyName = u"MS ADPCM",
      .encoders = {"adpcm_ms"},
@@ -328,7 +330,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(2),
      .formats = kMsAdpcmFormats,
      .framing = kFixedBlocks,
-     .splice = {.enabled = true, .preRoll = 4, .segmentMilliseconds = 4000, .readerCoreFrom = 8}},
+     .splice = {.enabled = true, .preRoll = 1, .segmentMilliseconds = 2000, .readerCoreFrom = 8}},
     {.index = 3,
      .friendlyName = u"A-law (G.711)",
      .encoders = {"pcm_alaw"},

@@ -59,16 +59,21 @@ HRESULT StreamEncoder::StartSegments() {
     // No workers to be had: the serial encode is still there.
     segments_.Close();
     mode_ = Mode::Serial;
-    hr = core_.Write(held_.data(), held_.size());
+    hr = held_.empty() ? S_OK : core_.Write(held_.data(), held_.size());
     held_ = {};
     return hr;
   }
   if (aborted_.load()) segments_.Abort();
   core_.Close();
   mode_ = Mode::Segments;
-  hr = segments_.Write(held_.data(), held_.size());
+  hr = held_.empty() ? S_OK : segments_.Write(held_.data(), held_.size());
   held_ = {};
   return hr;
+}
+
+bool StreamEncoder::SaidToBeLong() const {
+  const auto heldFrames = holdBytes_ / static_cast<std::size_t>(std::max(1, input_.blockAlign));
+  return expectedFrames_ > 0 && static_cast<std::size_t>(expectedFrames_) >= heldFrames;
 }
 
 HRESULT StreamEncoder::Write(const BYTE* data, std::size_t size) {
@@ -78,6 +83,13 @@ HRESULT StreamEncoder::Write(const BYTE* data, std::size_t size) {
     case Mode::Segments: return segments_.Write(data, size);
     case Mode::Deciding:
       if (size > 0 && data == nullptr) return E_POINTER;
+      // A source that says it is long enough starts the segments at once, which spares the
+      // workers the wait for the held seconds; should it end sooner, its few segments still
+      // splice into the serial encode's stream.
+      if (size > 0 && held_.empty() && SaidToBeLong()) {
+        const HRESULT hr = StartSegments();
+        return FAILED(hr) ? hr : Write(data, size);
+      }
       try {
         // All of it at once (the last write may end past holdBytes_): grown by doubling, the held
         // bytes would be copied and faulted in again.

@@ -8,9 +8,9 @@
 //   hr = enc.Finish();
 //
 // A codec whose table entry allows it is encoded in segments (ParallelEncoder) once the stream
-// proves long enough: the first seconds are held back (the source may not say the length, or
-// say it wrong), and a stream that ends before that, like every stream on a one-core machine, is encoded
-// serially. Either way the bytes out are those of the codec's serial encode, spliced.
+// proves long enough: unless the source says it is, the first seconds are held back, and a
+// stream that ends before that, like every stream on a one-core machine, is encoded serially.
+// Either way the bytes out are those of the codec's serial encode, spliced.
 //
 // Open, Close and the streaming calls on one thread at a time; Abort on any thread.
 #pragma once
@@ -39,8 +39,8 @@ class StreamEncoder {
   void Abort();
 
   // The stream's length in input frames, when the source knows it (0: unknown). Before the
-  // first Write that starts the segments; it lets a codec that balances its segments over the
-  // workers (SegmentSplice::longestSegmentMilliseconds) do so.
+  // first Write: a stream said to be long enough goes to the segments at once, and a codec that
+  // fits its segments to the length (ScheduleSegments) does so.
   void ExpectInputFrames(long long frames) { expectedFrames_ = frames > 0 ? frames : 0; }
 
   [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size);
@@ -58,6 +58,7 @@ class StreamEncoder {
   enum class Mode { Closed, Serial, Deciding, Segments };
 
   [[nodiscard]] HRESULT StartSegments();
+  bool SaidToBeLong() const;  // the source's length, where it says one, is past the hold-back
 
   Mode mode_ = Mode::Closed;
   PcmFormat input_;

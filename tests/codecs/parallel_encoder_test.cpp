@@ -431,6 +431,34 @@ TEST(ParallelEncoding, ShortStreamsAndOneWorkerStaySerial) {
   EXPECT_FALSE(single.inSegments);
 }
 
+// A source that says it is long goes to the segments with its first write, with no seconds held
+// back; one that then ends within a segment is still the serial encode, byte for byte.
+TEST(ParallelEncoding, ASourceSaidToBeLongStartsTheSegmentsAtOnce) {
+  const CodecDescriptor& codec = CodecTable()[13];
+  const FormatDescriptor& format = codec.formats[17];
+  const std::vector<std::int16_t> second = MusicLike(1, kRate, kChannels);
+  const Encoded serial = EncodeWith(codec, format, second, kChannels, kRate, kSerial);
+  SetParallelTuning({.exactWorkers = 4});
+  StreamEncoder enc;
+  ASSERT_EQ(enc.Open(PcmFormat{.channels = kChannels, .sampleRate = kRate, .blockAlign = 2 * kChannels}, codec, format),
+            S_OK);
+  enc.ExpectInputFrames(600LL * kRate);  // ten minutes, it says
+  const auto* data = reinterpret_cast<const BYTE*>(second.data());
+  std::vector<BYTE> bytes;
+  for (std::size_t at = 0; at < second.size() * 2; at += 8192) {
+    ASSERT_EQ(enc.Write(data + at, std::min<std::size_t>(8192, second.size() * 2 - at)), S_OK);
+    EXPECT_TRUE(enc.InSegments()) << "at byte " << at;
+    bytes.insert(bytes.end(), enc.Output().begin(), enc.Output().end());
+    enc.ConsumeOutput();
+  }
+  ASSERT_EQ(enc.Finish(), S_OK);
+  bytes.insert(bytes.end(), enc.Output().begin(), enc.Output().end());
+  EXPECT_EQ(enc.FramesConsumed(), serial.frames);
+  EXPECT_TRUE(bytes == serial.bytes) << "one segment, the serial encode";
+  enc.Close();
+  SetParallelTuning({});
+}
+
 // A codec that needs more workers than the machine (or the tuning) gives to beat one thread
 // encodes serially: the serial encode's bytes.
 TEST(ParallelEncoding, FewerWorkersThanTheCodecNeedsStaySerial) {
