@@ -136,10 +136,11 @@ HRESULT DecoderCore::Impl::Open(const DecoderInput& input, const PcmFormat& o, l
     // A core for the stream's thread and its encoder's workers, a few for the decode.
     if (workers < 0) {
       const int cores = UsableCoreCount();
-      // Below 8 the encoder fills them. Vorbis takes two: a third or a fourth thread won a
-      // little for AC-3 and cost MP3 all cores more than that, each decoding thread costs
-      // about an eighth more CPU (primers, frames kept for the replay).
-      const int most = longFrames > 0 ? 2 : 4;
+      // Below 8 the encoder fills them. Vorbis takes at most three: from 9 cores a third
+      // thread took Ogg Vorbis to AC-3 from 0.23 s to 0.18 on 15 cores (0.19 on 12) and MP3
+      // all cores no longer, a fourth gained nothing; each decoding thread costs about an
+      // eighth more CPU (primers, frames kept for the replay).
+      const int most = longFrames > 0 ? 3 : 4;
       workers = cores >= 8 ? std::min(most, cores / 3) : 0;
     }
     if (workers > 0) {
