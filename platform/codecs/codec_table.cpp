@@ -268,21 +268,21 @@ constexpr FormatDescriptor kAc3Formats[] = {
     {.label = "Stereo - 48 kHz - 640 kbps", .wave = {0x2000, 2, 48000, 80000, 2560, 16, 0}, .settings = {.encoder = "ac3", .bitRate = 640000}},
 };
 constexpr FormatDescriptor kAacFormats[] = {
-    {.label = "Mono - 22 kHz - 32 kbps", .wave = {0x00FF, 1, 22050, 4000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 32000}},
-    {.label = "Stereo - 22 kHz - 64 kbps", .wave = {0x00FF, 2, 22050, 8000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 64000}},
-    {.label = "Stereo - 32 kHz - 96 kbps", .wave = {0x00FF, 2, 32000, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000}},
-    {.label = "Mono - 44 kHz - 64 kbps", .wave = {0x00FF, 1, 44100, 8000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 64000}},
-    {.label = "Mono - 44 kHz - 96 kbps", .wave = {0x00FF, 1, 44100, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000}},
-    {.label = "Stereo - 44 kHz - 96 kbps", .wave = {0x00FF, 2, 44100, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000}},
-    {.label = "Stereo - 44 kHz - 128 kbps", .wave = {0x00FF, 2, 44100, 16000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 128000}},
-    {.label = "Stereo - 44 kHz - 160 kbps", .wave = {0x00FF, 2, 44100, 20000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 160000}},
-    {.label = "Stereo - 44 kHz - 192 kbps", .wave = {0x00FF, 2, 44100, 24000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 192000}},
-    {.label = "Stereo - 44 kHz - 256 kbps", .wave = {0x00FF, 2, 44100, 32000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 256000}},
-    {.label = "Mono - 48 kHz - 96 kbps", .wave = {0x00FF, 1, 48000, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000}},
-    {.label = "Stereo - 48 kHz - 128 kbps", .wave = {0x00FF, 2, 48000, 16000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 128000}},
-    {.label = "Stereo - 48 kHz - 192 kbps", .wave = {0x00FF, 2, 48000, 24000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 192000}},
-    {.label = "Stereo - 48 kHz - 256 kbps", .wave = {0x00FF, 2, 48000, 32000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 256000}},
-    {.label = "Stereo - 48 kHz - 320 kbps", .wave = {0x00FF, 2, 48000, 40000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 320000}},
+    {.label = "Mono - 22 kHz - 32 kbps", .wave = {0x00FF, 1, 22050, 4000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 32000, .settledLambda = 180}},
+    {.label = "Stereo - 22 kHz - 64 kbps", .wave = {0x00FF, 2, 22050, 8000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 64000, .settledLambda = 360}},
+    {.label = "Stereo - 32 kHz - 96 kbps", .wave = {0x00FF, 2, 32000, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000, .settledLambda = 440}},
+    {.label = "Mono - 44 kHz - 64 kbps", .wave = {0x00FF, 1, 44100, 8000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 64000, .settledLambda = 250}},
+    {.label = "Mono - 44 kHz - 96 kbps", .wave = {0x00FF, 1, 44100, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000, .settledLambda = 270}},
+    {.label = "Stereo - 44 kHz - 96 kbps", .wave = {0x00FF, 2, 44100, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000, .settledLambda = 420}},
+    {.label = "Stereo - 44 kHz - 128 kbps", .wave = {0x00FF, 2, 44100, 16000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 128000, .settledLambda = 590}},
+    {.label = "Stereo - 44 kHz - 160 kbps", .wave = {0x00FF, 2, 44100, 20000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 160000, .settledLambda = 610}},
+    {.label = "Stereo - 44 kHz - 192 kbps", .wave = {0x00FF, 2, 44100, 24000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 192000, .settledLambda = 600}},
+    {.label = "Stereo - 44 kHz - 256 kbps", .wave = {0x00FF, 2, 44100, 32000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 256000, .settledLambda = 780}},
+    {.label = "Mono - 48 kHz - 96 kbps", .wave = {0x00FF, 1, 48000, 12000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 96000, .settledLambda = 300}},
+    {.label = "Stereo - 48 kHz - 128 kbps", .wave = {0x00FF, 2, 48000, 16000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 128000, .settledLambda = 600}},
+    {.label = "Stereo - 48 kHz - 192 kbps", .wave = {0x00FF, 2, 48000, 24000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 192000, .settledLambda = 610}},
+    {.label = "Stereo - 48 kHz - 256 kbps", .wave = {0x00FF, 2, 48000, 32000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 256000, .settledLambda = 700}},
+    {.label = "Stereo - 48 kHz - 320 kbps", .wave = {0x00FF, 2, 48000, 40000, 1, 16, 0}, .settings = {.encoder = "aac", .bitRate = 320000, .settledLambda = 880}},
 };
 
 // The 13 codecs, then the "all cores" twins of MPEG Layer-3 and AAC with their serial codec's
@@ -436,12 +436,13 @@ constexpr CodecDescriptor kCodecs[] = {
      .splice = {.enabled = true, .preRoll = 4, .postRoll = 1, .segmentMilliseconds = 3000}},
     // A new AAC encoder's rate control (its lambda, from 120) takes some 800 frames to settle,
     // at two to three times the steady cost in the first 200: so each worker keeps its encoder
-    // from segment to segment (warmPreRoll), and only its first segment takes a long pre-roll,
-    // 250 frames (6 s at 44.1 kHz): with 200 a join lost up to 2.1 dB, with 250 to 430 none beyond
-    // what two encodes differ by anywhere (-1.8 to -0.5 dB in the worst window, 0.0 to 0.2 on
-    // average, 240 s and 600 s on 8 and 15 workers). A warm encoder needs 8: at 1 or 2 a join
-    // clicks or loses 0.9 dB, at 4 0.3 dB, from 6 up nothing more. The segments are at least 5 s
-    // long, longer on fewer workers, so that little input is held.
+    // from segment to segment (warmPreRoll), and only its first segment takes a long pre-roll.
+    // That encoder starts its lambda near where it settles (the formats' settledLambda), which
+    // saves most of the warm-up: 200 frames of pre-roll (5 s at 44.1 kHz) then join as well as
+    // 250 did from 120 (with 200 from 120 a join lost up to 2.1 dB), and 10 minutes on 8
+    // workers take 5 % less CPU. A warm encoder needs 8: at 1 or 2 a join clicks or loses
+    // 0.9 dB, at 4 0.3 dB, from 6 up nothing more. The segments are at least 5 s long, longer on
+    // fewer workers, so that little input is held.
     {.index = 14,
      .friendlyName = u"AAC (ADTS, all cores)",
      .encoders = {"aac"},
@@ -450,7 +451,7 @@ constexpr CodecDescriptor kCodecs[] = {
      .clsid = CodecClassId(14),
      .formats = kAacFormats,
      .framing = kAacFraming,
-     .splice = {.enabled = true, .preRoll = 250, .postRoll = 1, .segmentMilliseconds = 5000, .warmPreRoll = 8}},
+     .splice = {.enabled = true, .preRoll = 200, .postRoll = 1, .segmentMilliseconds = 5000, .warmPreRoll = 8}},
 };
 // clang-format on
 

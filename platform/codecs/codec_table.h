@@ -27,6 +27,11 @@ struct EncoderSettings {
   long long bitRate = 0;          // AVCodecContext.bit_rate; 0 = leave unset
   int blockSize = 0;              // AVOption "block_size"; 0 = leave unset
   int strict = kStrictDefault;    // AVCodecContext.strict_std_compliance
+  // aac: about where its rate control's lambda settles at this rate and layout (the Qavg
+  // ffmpeg reports for two minutes of music-like noise); an encoder opened for a segment that
+  // starts mid-stream starts there instead of at 120, some 800 frames away
+  // (EncoderCore::Start::MidStream). 0: every encoder starts at its own start.
+  int settledLambda = 0;
 };
 
 // The 18 bytes of a WAVEFORMATEX, as plain fields (the table holds no packed structs).

@@ -44,6 +44,19 @@ bool PackedTypeOf(AVSampleFormat f, PcmSampleType* out) {
   }
 }
 
+// lambda 0: the encoder as its settings open it. Otherwise global_quality holds it during the
+// open only: libavcodec's aac encoder takes global_quality at open as its rate control's first
+// lambda (120 when unset) and, on every frame, as the scale of its psychoacoustic model's bit
+// target (which must stay the default one, or lambda settles elsewhere), so cleared once open
+// it is the default encoder with its lambda already near where it settles.
+int OpenEncoder(AVCodecContext* ctx, const AVCodec* encoder, AVDictionary** options, int lambda) {
+  if (lambda <= 0) return avcodec_open2(ctx, encoder, options);
+  ctx->global_quality = lambda;
+  const int opened = avcodec_open2(ctx, encoder, options);
+  ctx->global_quality = 0;
+  return opened;
+}
+
 }  // namespace
 
 struct EncoderCore::Impl {
@@ -76,7 +89,8 @@ struct EncoderCore::Impl {
   EncoderInfo info;
   PacketStats stats;
 
-  [[nodiscard]] HRESULT Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format);
+  [[nodiscard]] HRESULT Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format,
+                             Start start);
   [[nodiscard]] HRESULT Write(const BYTE* data, std::size_t size);
   [[nodiscard]] HRESULT Finish(EndPadding padding, long long framesBefore);
 
@@ -89,7 +103,8 @@ struct EncoderCore::Impl {
   void AppendBytes(const BYTE* p, std::size_t n) { output.insert(output.end(), p, p + n); }
 };
 
-HRESULT EncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format) {
+HRESULT EncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format,
+                                Start start) {
   if (in.channels < 1 || in.sampleRate < 1 || in.blockAlign < 1) return E_INVALIDARG;
   av::QuietLogging();
   const AVCodec* encoder = avcodec_find_encoder_by_name(format.settings.encoder);
@@ -126,7 +141,8 @@ HRESULT EncoderCore::Impl::Open(const PcmFormat& in, const CodecDescriptor& code
   int opened = 0;
   if (format.settings.blockSize > 0) opened = av_dict_set_int(&options.dict, "block_size", format.settings.blockSize, 0);
   if (opened >= 0 && codec.options != nullptr) opened = av_dict_parse_string(&options.dict, codec.options, "=", ":", 0);
-  if (opened >= 0) opened = avcodec_open2(ctx.get(), encoder, &options.dict);
+  const int lambda = start == Start::MidStream ? format.settings.settledLambda : 0;
+  if (opened >= 0) opened = OpenEncoder(ctx.get(), encoder, &options.dict, lambda);
   const int notTaken = av_dict_count(options.dict);
   if (opened < 0) return HResultFromAvError(opened, SFX_E_ENCODER_OPEN);
   if (notTaken != 0) return SFX_E_ENCODER_OPEN;  // a setting the encoder does not know
@@ -297,11 +313,12 @@ HRESULT EncoderCore::Impl::Finish(EndPadding padding, long long framesBefore) {
 EncoderCore::EncoderCore() = default;
 EncoderCore::~EncoderCore() = default;
 
-HRESULT EncoderCore::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format) {
+HRESULT EncoderCore::Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
+                          Start start) {
   Close();
   return ComBoundary([&] {
     auto impl = std::make_unique<Impl>();
-    const HRESULT hr = impl->Open(input, codec, format);
+    const HRESULT hr = impl->Open(input, codec, format, start);
     if (FAILED(hr)) return hr;
     impl_ = std::move(impl);
     return S_OK;

@@ -49,12 +49,17 @@ class EncoderCore {
   EncoderCore(const EncoderCore&) = delete;
   EncoderCore& operator=(const EncoderCore&) = delete;
 
+  // Where the encode starts: one that starts inside a longer stream (a segment's) may start the
+  // encoder's rate control where it settles (EncoderSettings::settledLambda).
+  enum class Start { StreamStart, MidStream };
+
   // Opens the encoder of the format with its settings and the converter from input.
   // SFX_E_ENCODER_MISSING when this libavcodec lacks the encoder, SFX_E_ENCODER_OPEN when it
   // refuses the settings (or reports a block size other than the format's),
   // SfxTooManyChannels for a source the converter cannot mix down, SFX_E_RESAMPLER_FAILED when
   // the conversion cannot be set up, E_OUTOFMEMORY.
-  [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format);
+  [[nodiscard]] HRESULT Open(const PcmFormat& input, const CodecDescriptor& codec, const FormatDescriptor& format,
+                             Start start = Start::StreamStart);
   bool IsOpen() const;
   void Close();
 

@@ -491,7 +491,10 @@ HRESULT ParallelEncoder::NextChunk(Segment& segment, ChunkRef* chunk) {
 // that is not the last, for the lane's next one.
 HRESULT ParallelEncoder::EncodeSegment(Segment& segment, EncoderCore& core, SegmentPackets& packets, bool keepOpen) {
   HRESULT hr = aborted_.load() ? VFW_E_WRONG_STATE : S_OK;
-  if (SUCCEEDED(hr) && !core.IsOpen()) hr = core.Open(held_, *codec_, *format_);
+  // A new encoder whose input starts inside the stream may start its rate control settled.
+  const auto start =
+      plan_.InputStart(segment.index) > 0 ? EncoderCore::Start::MidStream : EncoderCore::Start::StreamStart;
+  if (SUCCEEDED(hr) && !core.IsOpen()) hr = core.Open(held_, *codec_, *format_, start);
   const auto take = [&] {
     packets.Take(core.Output(), core.PacketEnds());
     core.ConsumeOutput();

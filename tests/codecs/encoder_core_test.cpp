@@ -51,10 +51,11 @@ struct Result {
 };
 
 Result EncodeAll(const PcmFormat& in, const CodecDescriptor& codec, const FormatDescriptor& format,
-                 const std::vector<BYTE>& pcm, std::size_t piece = 0) {
+                 const std::vector<BYTE>& pcm, std::size_t piece = 0,
+                 EncoderCore::Start start = EncoderCore::Start::StreamStart) {
   Result r;
   EncoderCore core;
-  r.hr = core.Open(in, codec, format);
+  r.hr = core.Open(in, codec, format, start);
   if (FAILED(r.hr)) return r;
   r.info = core.Info();
   const auto take = [&] {
@@ -72,6 +73,19 @@ Result EncodeAll(const PcmFormat& in, const CodecDescriptor& codec, const Format
   r.consumed = core.FramesConsumed();
   r.stats = core.Stats();
   return r;
+}
+
+// The bytes of `count` ADTS frames from the first'th (each header's frame length).
+std::vector<BYTE> AdtsFrames(const std::vector<BYTE>& s, long long first, long long count) {
+  std::size_t at = 0, from = 0;
+  for (long long i = 0; at + 7 <= s.size() && i < first + count; ++i) {
+    if (i == first) from = at;
+    const std::size_t length = ((s[at + 3] & 0x03u) << 11) | (s[at + 4] << 3) | (s[at + 5] >> 5);
+    if (length < 7) break;
+    at += length;
+  }
+  return std::vector<BYTE>(s.begin() + static_cast<std::ptrdiff_t>(std::min(from, at)),
+                           s.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.size())));
 }
 
 WORD ExtraLe16(const FormatDescriptor& f) { return WORD(f.extra[0] | (f.extra[1] << 8)); }
@@ -231,6 +245,34 @@ TEST(EncoderCore, WmaEndsAtTheBlockThatCarriesTheLastFrame) {
       EXPECT_EQ(r.bytes.size(), static_cast<std::size_t>(r.stats.packets) * c.blockAlign);
     }
   }
+}
+
+// An AAC encoder opened mid-stream starts its rate control where the format's settles: other
+// packets from its first frames on, to the same length. A codec with no settled value opens
+// alike either way.
+TEST(EncoderCore, MidStreamAacStartsItsRateControlSettled) {
+  const PcmFormat in = Input(2, 44100);
+  const std::vector<std::int16_t> music = MusicLike(20, 44100, 2);
+  const auto* data = reinterpret_cast<const BYTE*>(music.data());
+  const std::vector<BYTE> pcm(data, data + music.size() * 2);
+  const CodecDescriptor& aac = Codec(CodecKind::Aac);
+  const FormatDescriptor& f = aac.formats[6];
+  ASSERT_STREQ(f.label, "Stereo - 44 kHz - 128 kbps");
+  ASSERT_GT(f.settings.settledLambda, 0);
+  const Result start = EncodeAll(in, aac, f, pcm);
+  const Result mid = EncodeAll(in, aac, f, pcm, 0, EncoderCore::Start::MidStream);
+  ASSERT_EQ(start.hr, S_OK);
+  ASSERT_EQ(mid.hr, S_OK);
+  EXPECT_EQ(mid.consumed, start.consumed);
+  EXPECT_EQ(mid.stats.packets, start.stats.packets);
+  EXPECT_NE(AdtsFrames(mid.bytes, 0, 10), AdtsFrames(start.bytes, 0, 10)) << "another start";
+
+  const CodecDescriptor& mp3 = Codec(CodecKind::Mp3);
+  const FormatDescriptor& m = mp3.formats[17];
+  const Result mp3Start = EncodeAll(in, mp3, m, pcm);
+  const Result mp3Mid = EncodeAll(in, mp3, m, pcm, 0, EncoderCore::Start::MidStream);
+  ASSERT_EQ(mp3Start.hr, S_OK);
+  EXPECT_TRUE(mp3Mid.bytes == mp3Start.bytes);
 }
 
 // PCM 44.1 kHz 16-bit stereo: the input goes to the output untouched, converter skipped.
