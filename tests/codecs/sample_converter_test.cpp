@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "dshow/errors.h"
@@ -75,6 +76,35 @@ TEST(SampleConverter, PassesItsOwnLayoutThroughUnchanged) {
   const Collected c = Convert(MonoS16(8000), {1, 8000, PcmSampleType::S16, false}, input, 1001);
   EXPECT_EQ(c.bytes, input);
   EXPECT_LE(c.largestBlock, SampleConverter::kBlockFrames);
+}
+
+// Float input reaches the encoder finite and within full scale, whatever the input's alignment
+// (written in odd pieces, the frames start anywhere): NaN is silence, beyond full scale is full
+// scale, the rest unchanged.
+TEST(SampleConverter, MakesFloatInputFiniteAndWithinFullScale) {
+  const double in[] = {0.5, -0.25, NAN, INFINITY, -INFINITY, 1.5, -3, 1, -1, 0, 0.999, -0.001};
+  const float expected[] = {0.5f, -0.25f, 0, 1, -1, 1, -1, 1, -1, 0, 0.999f, -0.001f};
+  constexpr int kRepeats = 1000;  // several of the converter's blocks
+  for (const PcmSampleType type : {PcmSampleType::F32, PcmSampleType::F64}) {
+    SCOPED_TRACE(type == PcmSampleType::F32 ? "float" : "double");
+    const std::size_t size = type == PcmSampleType::F32 ? 4 : 8;
+    std::vector<BYTE> input;
+    for (int r = 0; r < kRepeats; ++r)
+      for (const double v : in) {
+        BYTE b[8];
+        const float f = static_cast<float>(v);
+        std::memcpy(b, type == PcmSampleType::F32 ? static_cast<const void*>(&f) : &v, size);
+        input.insert(input.end(), b, b + size);
+      }
+    const PcmFormat format{1, 44100, type, static_cast<int>(size), 0};
+    const Collected c = Convert(format, {1, 44100, PcmSampleType::F32, false}, input, 333);
+    ASSERT_EQ(c.bytes.size(), sizeof expected * kRepeats);
+    for (std::size_t i = 0; i < c.bytes.size() / 4; ++i) {
+      float got;
+      std::memcpy(&got, c.bytes.data() + 4 * i, 4);
+      ASSERT_EQ(got, expected[i % std::size(expected)]) << "sample " << i;
+    }
+  }
 }
 
 // The converter takes its input's speakers by the glue's one channel-layout rule (the decoder
