@@ -9,7 +9,8 @@
 struct ParallelTuning {
   int maxWorkers = 0;                  // 0: one worker per core; 1: always serial
   int segmentMilliseconds = 0;         // 0: the codec's own (its table entry); whole frames
-  int serialBelowMilliseconds = 8000;  // streams shorter than this are encoded serially
+  int serialBelowMilliseconds = 8000;  // streams shorter than this are encoded serially, unless
+                                       // their source says they are longer
   bool cheapCodecsToo = false;         // also cut the codecs that are serial by default
   int exactWorkers = 0;                // tests: exactly this many workers whatever the cores (0: the cores)
 };
