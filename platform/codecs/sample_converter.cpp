@@ -1,7 +1,6 @@
 #include "codecs/sample_converter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
